@@ -1,0 +1,24 @@
+// Line classification: the first pass over a document gives every line a class, captures the
+// page title and updates the run's language.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/line_tables.h"
+
+namespace lumivert {
+
+enum class ClassifyResult {
+  TooLong = 0,  // more than MaxLines entries; line_count stays 0
+  Done = 1,
+  NotMail = 2,  // mail flag set and the first line lacks "From"
+};
+
+// Classifies every line of text into tables.classes[0..n-1] and sets line_count to n. The title
+// comes from the first text line; it is left as handed in when no line qualifies. With mail set,
+// the mail header (first line through the empty separator line) becomes blank entries.
+ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
+                              Language& language, int& line_count, std::string& title);
+
+}  // namespace lumivert

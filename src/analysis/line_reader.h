@@ -1,0 +1,38 @@
+// The common line reader: both passes over a document read its lines through it, so the n-th
+// line classified is the n-th line converted.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "analysis/line_tables.h"
+
+namespace lumivert {
+
+// A line holds at most this many characters, its line end included; longer lines come in pieces.
+constexpr std::size_t LineLimit = 1023;
+
+// No accepted document is longer than this: every line takes at most LineLimit characters plus
+// the "\r" of a "\r\n" line end, and reading one line past the limit decides a refusal.
+constexpr std::size_t MaxDocumentBytes = (MaxLines + 1) * (LineLimit + 1) + 1;
+
+// Reads a whole document into text (replacing its contents), at most MaxDocumentBytes, and turns
+// every "\r\n" into "\n". Returns false on a read error; text then holds what was read.
+bool read_document(std::FILE* input, std::string& text);
+
+// Turns every "\r\n" of text into "\n"; a lone "\r" stays.
+void normalize_line_ends(std::string& text);
+
+// A position in a document held in memory.
+struct LineReader {
+  std::string_view text;
+  std::size_t pos = 0;
+};
+
+// Delivers the next line: up to and including its "\n", at most LineLimit characters, cut at a
+// NUL byte (the rest of the piece is consumed with it). Returns false when nothing is left.
+bool read_line(LineReader& reader, std::string_view& line);
+
+}  // namespace lumivert

@@ -1,0 +1,54 @@
+// The two line tables shared by the analysis passes and the line loop, and the run-wide language.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace lumivert {
+
+// A document may hold at most this many lines; the action table has one entry more, for the
+// virtual line after the last one.
+constexpr int MaxLines = 8192;
+
+enum class LineClass : std::int16_t {
+  Blank = 0,
+  Rule = 1,
+  Text = 2,
+  Preformatted = 3,
+  Bullet = 4,
+  Numbered = 5,
+  Short = 6,
+};
+
+enum class LineAction : std::int16_t {
+  None = -1,
+  Skip = 0,
+  Paragraph = 1,
+  Title = 2,
+  Centered = 3,
+  ListClose = 5,
+  ListItem = 6,
+  PreContinue = 7,
+  HorizontalRule = 8,
+  PreOpen = 9,
+  PreClose = 10,
+  CenteredTitle = 12,
+  ListOpen = 14,
+  Heading = 15,
+};
+
+// The document language, kept for a whole run; it decides the Language META line of a page.
+enum class Language : int {
+  Unset = -1,
+  Russian = 0,
+  English = 1,
+};
+
+// Entries past the current document's line count are left over from earlier documents and mean
+// nothing: every lookup outside 0..n-1 treats the line as blank.
+struct LineTables {
+  std::array<LineClass, MaxLines> classes{};
+  std::array<LineAction, MaxLines + 1> actions{};
+};
+
+}  // namespace lumivert

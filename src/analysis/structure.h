@@ -1,0 +1,17 @@
+// The structure pass: decides every line's markup from the pattern of line classes.
+#pragma once
+
+#include <string>
+
+#include "analysis/line_tables.h"
+
+namespace lumivert {
+
+// Writes actions 0..n (n is the virtual line after the last) from classes 0..n-1.
+void assign_actions(LineTables& tables, int line_count);
+
+// Walks actions 0..n-1 counting list depth; appends a message to diagnostics for each breach of
+// list nesting. Returns the depth left open at the end of the document.
+int check_list_nesting(const LineTables& tables, int line_count, std::string& diagnostics);
+
+}  // namespace lumivert

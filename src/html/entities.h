@@ -1,0 +1,39 @@
+// The character entity table: which text stands in the page for single bytes of the input.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace lumivert {
+
+// One row: a byte and its replacement text. Code 0 ends the used part of a table.
+struct EntityEntry {
+  unsigned char code = 0;
+  std::array<char, 10> text{};  // NUL-terminated, at most 9 characters
+};
+
+using EntityTable = std::array<EntityEntry, 256>;
+
+// The replacement of every byte value, prepared from a table for fast substitution.
+struct Substitution {
+  std::array<std::string, 256> text;
+  std::array<bool, 256> replaced{};
+};
+
+// Fills table with the built-in rows for code_page (437: Latin-1 names, 850: its own rows,
+// others: the four reserved characters only), then adds the mappings of ini when it is open.
+void load_entity_table(EntityTable& table, int code_page, std::FILE* ini);
+
+// Adds the mapping lines of an ini file to table: a byte, a space and its text.
+void read_ini_mappings(std::FILE* ini, EntityTable& table);
+
+// Prepares the per-byte replacements of the used rows of table, in table order.
+void prepare_substitution(const EntityTable& table, Substitution& substitution);
+
+// Appends line to out with every byte replaced by its entity text.
+void substitute_entities(const Substitution& substitution, std::string_view line,
+                         std::string& out);
+
+}  // namespace lumivert

@@ -1,0 +1,38 @@
+// The page frame: head, BODY line, and the end of the page with its credits.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/line_tables.h"
+
+namespace lumivert {
+
+constexpr std::string_view ProgramVersion = "1.4";
+constexpr std::string_view DefaultBodyLine =
+    "\n<BODY TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000AA\" VLINK=\"#777777\">\n";
+constexpr std::string_view DefaultClosingLine = "\n</BODY>\n";
+
+struct Date {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+};
+
+// Appends the head (title, META lines for version, language, date and generator) to out. The
+// title's < > & " are written as entities.
+void build_head(std::string_view title, Language language, const Date& date, std::string& out);
+
+// Appends the head followed by the BODY line.
+void write_page_start(std::string& out, std::string_view title, Language language,
+                      const Date& date, std::string_view body_line);
+
+// Appends the end of the page: an open preformatted block and open lists closed, the credits,
+// the closing line and "</HTML>\n".
+void write_page_end(std::string& out, bool pre_open, int list_depth, bool address_section,
+                    std::string_view closing_line);
+
+// Appends the credit comment and, when wanted, the address section.
+void write_credits(bool address_section, std::string_view credit_text, std::string& out);
+
+}  // namespace lumivert

@@ -1,0 +1,14 @@
+// Line markup: the HTML form of one line for its action.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/line_tables.h"
+
+namespace lumivert {
+
+// Appends line with the markup of action to out. Skip lines never get here.
+void apply_markup(std::string_view line, LineAction action, std::string& out);
+
+}  // namespace lumivert

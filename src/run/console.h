@@ -1,0 +1,52 @@
+// The program's console texts and the one place that decides where they go.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace lumivert {
+
+namespace text {
+constexpr std::string_view Banner = " Automatic Lumivert Converter Version 1.4 \n";
+constexpr std::string_view Usage =
+    "\n Usage: lumivert filename [filename.html] [/e|n] [/s] [/a] \n"
+    "\n             n - start Netscape"
+    "\n             e - start IBM WebExplorer"
+    "\n             s - smart mode for anchors"
+    "\n             m - mail mode"
+    "\n             a - add copyright section "
+    "\n"
+    "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
+constexpr std::string_view OpenInputError = " ERROR in opening input file ";
+constexpr std::string_view ReadInputError = " ERROR in reading input file ";
+constexpr std::string_view HtmlInputRefused = " Cannot operate with *.htm* files";
+constexpr std::string_view OpenOutputError = " ERROR in opening output file ";
+constexpr std::string_view FatFree = "\nNote! this program is FAT-free!";
+constexpr std::string_view WriteOutputError = " ERROR in writing output file ";
+constexpr std::string_view OutputIsInputError = " ERROR: output file ";
+constexpr std::string_view OutputIsInputTail = " is the input file";
+constexpr std::string_view TooLongHead = "\nFile too long, (more than ";
+constexpr std::string_view TooLongTail = " lines) sorry. ";
+constexpr std::string_view CodePageUnknown = "\noops! can't recognize codepage \n";
+constexpr std::string_view MailDirectoryOnly =
+    "\n You can run lumivert in mail mode only for current directory";
+constexpr std::string_view MailIndexError = "\n Error in openning ";
+constexpr std::string_view MailListError = " ERROR in opening ";
+constexpr std::string_view GatewayHeader = "Content-type: text/html\n\n";
+constexpr std::string_view GatewayInputError = " ERROR in opening input file lumivert.txt";
+}  // namespace text
+
+// Where messages go: standard output, except while a page is being written there.
+struct Console {
+  std::FILE* messages = stdout;
+};
+
+// Writes text to the console as it stands, adding nothing.
+void say(const Console& console, std::string_view text);
+
+// Writes head, name and tail as one message.
+void say(const Console& console, std::string_view head, std::string_view name,
+         std::string_view tail = {});
+
+}  // namespace lumivert

@@ -1,0 +1,17 @@
+// Gateway mode: one page for a web server, on standard output.
+#pragma once
+
+#include <cstdio>
+
+#include "run/console.h"
+#include "run/run_state.h"
+
+namespace lumivert {
+
+constexpr const char* GateFileName = "lumivert.gate";
+constexpr const char* GatewayInputName = "lumivert.txt";
+
+// Runs a whole gateway run with the open gate file and returns its exit status.
+int run_gateway_mode(RunState& state, std::FILE* gate, Console& console);
+
+}  // namespace lumivert

@@ -1,0 +1,99 @@
+// Run control: mode selection, the command line and the file loop.
+#include "run/run.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/browser.h"
+#include "run/command_line.h"
+#include "run/console.h"
+#include "run/convert.h"
+#include "run/gateway.h"
+#include "run/mail.h"
+#include "run/run_state.h"
+
+namespace lumivert {
+namespace {
+
+// The ini file lies beside the running executable; argv[0] stands in when /proc is missing.
+std::string ini_path_for(const char* argv0) {
+  std::string program;
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) break;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      program.assign(buffer.data(), static_cast<std::size_t>(length));
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  if (program.empty() && argv0 != nullptr) program = argv0;
+  const std::size_t slash = program.rfind('/');
+  if (slash == std::string::npos) return {};
+  return program.substr(0, slash + 1) + "lumivert.ini";
+}
+
+// Today's date, or the UTC date of SOURCE_DATE_EPOCH when that is a whole number.
+Date creation_date() {
+  std::time_t now = std::time(nullptr);
+  bool utc = false;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    const std::string_view digits = epoch;
+    long long seconds = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+    if (ec == std::errc{} && end == digits.data() + digits.size() && !digits.empty()) {
+      now = static_cast<std::time_t>(seconds);
+      utc = true;
+    }
+  }
+  std::tm parts{};
+  if ((utc ? ::gmtime_r(&now, &parts) : ::localtime_r(&now, &parts)) == nullptr) return Date{};
+  return Date{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
+}
+
+int run_ordinary_mode(RunState& state, const RunOptions& options, Console& console) {
+  if (options.show_usage || !options.has_input) {
+    say(console, text::Usage);
+    return 0;
+  }
+  const FileOutcome outcome =
+      convert_file(state, options, RunMode::Ordinary, options.input_name, console);
+  if (outcome == FileOutcome::Failed) return 0;
+  if ((options.start_webexplorer || options.start_netscape) && state.last_output_is_file) {
+    launch_browser(state.last_output_name);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+  // A reader that goes away shows as a write error, not as a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto state = std::make_unique<RunState>();
+  state->ini_path = ini_path_for(argc > 0 ? argv[0] : nullptr);
+  state->date = creation_date();
+  Console console;
+
+  if (std::FILE* gate = std::fopen(GateFileName, "r")) {
+    const int status = run_gateway_mode(*state, gate, console);
+    std::fclose(gate);
+    return status;
+  }
+  if (argc <= 1) say(console, text::Banner);
+  RunOptions options;
+  parse_command_line(argc, argv, options, state->code_page);
+  if (options.mail_mode) return run_mail_mode(*state, options, console);
+  return run_ordinary_mode(*state, options, console);
+}
+
+}  // namespace lumivert

@@ -1,0 +1,41 @@
+// What lives for one run of the program.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "analysis/line_tables.h"
+#include "html/entities.h"
+#include "html/frame.h"
+
+namespace lumivert {
+
+enum class RunMode {
+  Ordinary,
+  Mail,
+  Gateway,
+};
+
+struct RunState {
+  Language language = Language::English;
+  int code_page = 437;                   // the active code page; 437 means none chosen yet
+  bool code_page_queried = false;
+  std::optional<int> process_code_page;  // from the locale, asked once per run
+  std::string ini_path;                  // the ini file beside the executable; empty: none
+  Date date;                             // the Date-Created of every page of the run
+  LineTables tables;
+  EntityTable entities;
+  Substitution substitution;
+  std::string last_output_name;  // the page a browser opens after the run; empty: none
+  bool last_output_is_file = false;
+
+  // Buffers reused from line to line and file to file.
+  std::string document;
+  std::string page;
+  std::string converted;
+  std::string marked;
+  std::string title;
+  std::string diagnostics;
+};
+
+}  // namespace lumivert
