@@ -1,0 +1,85 @@
+#include "html/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumivert {
+namespace {
+
+constexpr const char* Credits =
+    "\n\n"
+    "\n<!--    Created by Lumivert Converter            -->"
+    "\n<!--    by the lumivert project, 2026            -->"
+    "\n<!--    http://lumivert.example.org/             -->"
+    "\n\n";
+
+TEST(BuildHead, EnglishReportOnAFixedDate) {
+  std::string head;
+  build_head("Annual Report", Language::English, Date{1998, 3, 7}, head);
+  EXPECT_EQ(head,
+            "<HTML>\n<HEAD>\n<TITLE>\nAnnual Report\n</TITLE>\n"
+            "<META CONTENT=\"1.0\" NAME=\"Version\">\n"
+            "<META CONTENT=\"en\" NAME=\"Language\">\n"
+            "<META CONTENT=\"1998-03-07\" NAME=\"Date-Created\">\n"
+            "<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">\n</HEAD>\n");
+}
+
+TEST(BuildHead, LanguageLineAndDateForms) {
+  struct Case {
+    Language language;
+    Date date;
+    const char* language_line;
+    const char* date_text;
+  };
+  const Case cases[] = {
+      {Language::Unset, {2005, 1, 2}, "", "2005-01-02"},
+      {Language::Russian, {1999, 12, 31}, "<META CONTENT=\"ru\" NAME=\"Language\">\n", "1999-12-31"},
+      {Language::English, {2010, 10, 10}, "<META CONTENT=\"en\" NAME=\"Language\">\n", "2010-10-10"},
+  };
+  for (const Case& c : cases) {
+    std::string head;
+    build_head("", c.language, c.date, head);
+    EXPECT_EQ(head, std::string("<HTML>\n<HEAD>\n<TITLE>\n\n</TITLE>\n"
+                                "<META CONTENT=\"1.0\" NAME=\"Version\">\n") +
+                        c.language_line + "<META CONTENT=\"" + c.date_text +
+                        "\" NAME=\"Date-Created\">\n"
+                        "<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">\n</HEAD>\n");
+  }
+}
+
+TEST(BuildHead, TitleCannotCloseTheTitleElement) {
+  std::string head;
+  build_head("Q&A </TITLE><SCRIPT>\"x\"", Language::Unset, Date{}, head);
+  EXPECT_NE(head.find("<TITLE>\nQ&amp;A &lt;/TITLE&gt;&lt;SCRIPT&gt;&quot;x&quot;\n</TITLE>"),
+            std::string::npos);
+}
+
+TEST(WritePage, StartIsHeadThenBodyLine) {
+  std::string page, head;
+  write_page_start(page, "T", Language::English, Date{1998, 3, 7}, DefaultBodyLine);
+  build_head("T", Language::English, Date{1998, 3, 7}, head);
+  EXPECT_EQ(page, head + std::string(DefaultBodyLine));
+}
+
+TEST(WritePage, EndClosesBlocksAndListsThenCredits) {
+  std::string page;
+  write_page_end(page, true, 2, false, DefaultClosingLine);
+  EXPECT_EQ(page, std::string("\n</PRE>\n\n</DL>\n\n</DL>\n") + Credits + "\n</BODY>\n</HTML>\n");
+
+  page.clear();
+  write_page_end(page, false, 0, false, "closing from the gate\n");
+  EXPECT_EQ(page, std::string(Credits) + "closing from the gate\n</HTML>\n");
+}
+
+TEST(WritePage, AddressSectionOnRequest) {
+  std::string page;
+  write_credits(true, "Lumivert converter 1.4", page);
+  EXPECT_EQ(page, std::string(Credits) +
+                      "\n\n\n<ADDRESS>\n<HR><font size=1>\nThis page was created by Lumivert "
+                      "converter 1.4\n<br>Send comments to <A HREF=\"mailto:lumivert@example.org\"> "
+                      "author </A>\n</font>\n</ADDRESS>\n");
+}
+
+}  // namespace
+}  // namespace lumivert

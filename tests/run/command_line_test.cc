@@ -1,0 +1,78 @@
+#include "run/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/convert.h"
+
+namespace lumivert {
+namespace {
+
+struct ParseCase {
+  const char* name;
+  std::vector<const char*> args;
+  const char* expected;  // flags "?aemnprs" that are set, then "|input|output", then "|code page"
+};
+
+std::string describe(const RunOptions& o, int code_page) {
+  std::string flags;
+  if (o.show_usage) flags += '?';
+  if (o.address_section) flags += 'a';
+  if (o.start_webexplorer) flags += 'e';
+  if (o.mail_mode) flags += 'm';
+  if (o.start_netscape) flags += 'n';
+  if (o.force_cp850) flags += 'p';
+  if (o.force_cp866) flags += 'r';
+  if (o.smart_anchors) flags += 's';
+  return flags + "|" + (o.has_input ? o.input_name : "-none-") + "|" +
+         (o.has_output ? o.output_name : "-none-") + "|" + std::to_string(code_page);
+}
+
+TEST(ParseCommandLine, SwitchesAndNames) {
+  const ParseCase cases[] = {
+      {"nothing", {}, "|-none-|-none-|437"},
+      {"upper case switch", {"/A"}, "a|-none-|-none-|437"},
+      {"only the second character counts", {"/abc", "-s"}, "as|-none-|-none-|437"},
+      {"unknown and bare switches ignored", {"/x", "/", "--help"}, "|-none-|-none-|437"},
+      {"absolute path is a name", {"/tmp/in.txt"}, "|/tmp/in.txt|-none-|437"},
+      {"lone dash is a name", {"-", "-"}, "|-|-|437"},
+      {"names keep their case", {"README.TXT"}, "|README.TXT|-none-|437"},
+      {"last output name wins", {"in.txt", "x.html", "y.html"}, "|in.txt|y.html|437"},
+      {"later code page switch decides", {"/r", "/p"}, "pr|-none-|-none-|850"},
+      {"866 after 850", {"-p", "-R"}, "pr|-none-|-none-|866"},
+      {"every switch", {"/?", "/e", "/n", "/m", "f"}, "?emn|f|-none-|437"},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> argv = {"lumivert"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    int code_page = 437;
+    parse_command_line(static_cast<int>(argv.size()), argv.data(), options, code_page);
+    EXPECT_EQ(describe(options, code_page), c.expected);
+  }
+}
+
+TEST(OutputName, DerivedFromLastDotOfFinalComponent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"report.txt", "report.html"},   {"notes", "notes.html"},
+      {"a.b.c", "a.b.html"},           {"a.htm", "a.html"},
+      {"README.TXT", "README.html"},   {"dir.v2/notes", "dir.v2/notes.html"},
+      {"dir.v2/notes.txt", "dir.v2/notes.html"}, {"/tmp/x.y/z", "/tmp/x.y/z.html"},
+  };
+  for (const auto& [input, output] : cases) EXPECT_EQ(derive_output_name(input), output) << input;
+}
+
+TEST(OutputName, HtmlExtensionRefusedInAnyCase) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.html", true},  {"a.HTML", true},      {"a.Html5", true},  {"a.html.txt", false},
+      {"a.htm", false},  {"a.shtml", false},    {"html", false},    {"dir.html/notes", false},
+      {"a.", false},     {"x/y.htmlx", true},
+  };
+  for (const auto& [name, refused] : cases) EXPECT_EQ(has_html_extension(name), refused) << name;
+}
+
+}  // namespace
+}  // namespace lumivert

@@ -1,0 +1,215 @@
+// End-to-end runs of the built program in fresh folders: every way a single-file run can end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace lumivert::testing {
+namespace {
+
+constexpr const char* Usage =
+    "\n Usage: lumivert filename [filename.html] [/e|n] [/s] [/a] \n"
+    "\n             n - start Netscape"
+    "\n             e - start IBM WebExplorer"
+    "\n             s - smart mode for anchors"
+    "\n             m - mail mode"
+    "\n             a - add copyright section "
+    "\n"
+    "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
+
+constexpr const char* Document = "Annual report\n\nSales grew.\n";
+
+ProgramResult run_in(const ScopedTempDir& dir, std::vector<std::string> args,
+                     std::vector<std::string> env = {}) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.cwd = dir.path();
+  run.env = std::move(env);
+  return run_program(run);
+}
+
+struct EndCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+TEST(Run, EveryWayARunEnds) {
+  const EndCase cases[] = {
+      {"no arguments", {}, std::string(" Automatic Lumivert Converter Version 1.4 \n") + Usage, 0},
+      {"usage switch wins over a name", {"/?", "in.txt"}, Usage, 0},
+      {"--help is an ignored switch", {"--help"}, Usage, 0},
+      {"switches but no name", {"/a", "/s"}, Usage, 0},
+      {"missing input", {"nope.txt"}, " ERROR in opening input file nope.txt", 0},
+      {"directory as input", {"sub"}, " ERROR in opening input file sub", 0},
+      {"html input", {"page.HTML"}, " Cannot operate with *.htm* files", 0},
+      {"html5 input", {"page.html5"}, " Cannot operate with *.htm* files", 0},
+      {"output cannot be created",
+       {"in.txt", "missing/out.html"},
+       " ERROR in opening output file missing/out.html\nNote! this program is FAT-free!",
+       0},
+      {"disk full", {"in.txt", "/dev/full"}, " ERROR in writing output file /dev/full", 0},
+      {"output is the input", {"in.txt", "in.txt"}, " ERROR: output file in.txt is the input file", 0},
+      {"output is a hard link to the input",
+       {"in.txt", "hard.html"},
+       " ERROR: output file hard.html is the input file",
+       0},
+      {"output is a symlink to the input",
+       {"in.txt", "soft.html"},
+       " ERROR: output file soft.html is the input file",
+       0},
+      {"completed run", {"in.txt"}, "", 1},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    write_file(dir.file("in.txt"), Document);
+    write_file(dir.file("page.HTML"), Document);
+    write_file(dir.file("page.html5"), Document);
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::link(dir.file("in.txt").c_str(), dir.file("hard.html").c_str()), 0);
+    ASSERT_EQ(::symlink("in.txt", dir.file("soft.html").c_str()), 0);
+    const ProgramResult result = run_in(dir, c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(read_file(dir.file("in.txt")), Document) << "the input must never change";
+  }
+}
+
+TEST(Run, OutputNamesFollowTheInputName) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"README.TXT"}, "README.html"},
+      {{"a.b.c"}, "a.b.html"},
+      {{"a.htm"}, "a.html"},
+      {{"in.txt", "x.html", "y.html"}, "y.html"},
+      {{"in.txt", "named.out"}, "named.out"},
+      {{"dir.v2/notes"}, "dir.v2/notes.html"},
+  };
+  for (const auto& [args, page] : cases) {
+    SCOPED_TRACE(page);
+    ScopedTempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("dir.v2").c_str(), 0755), 0);
+    for (const char* name : {"README.TXT", "a.b.c", "a.htm", "in.txt", "dir.v2/notes"}) {
+      write_file(dir.file(name), Document);
+    }
+    const ProgramResult result = run_in(dir, args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(file_exists(dir.file(page)));
+    EXPECT_FALSE(file_exists(dir.file("x.html")));
+  }
+}
+
+TEST(Run, AbsolutePathIsAName) {
+  ScopedTempDir dir;
+  write_file(dir.file("in.txt"), Document);
+  const ProgramResult result = run_in(dir, {dir.file("in.txt")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(file_exists(dir.file("in.html")));
+}
+
+TEST(Run, DashReadsStandardInputAndWritesStandardOutput) {
+  ScopedTempDir dir;
+  write_file(dir.file("in.txt"), Document);
+  ASSERT_EQ(run_in(dir, {"in.txt"}).status, 1);
+  const std::string page = read_file(dir.file("in.html"));
+
+  ProgramRun piped;
+  piped.args = {"-"};
+  piped.cwd = dir.path();
+  piped.input = Document;
+  const ProgramResult both = run_program(piped);
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, page);
+
+  piped.args = {"-", "from-stdin.html"};
+  EXPECT_EQ(run_program(piped).status, 1);
+  EXPECT_EQ(read_file(dir.file("from-stdin.html")), page);
+
+  const ProgramResult to_stdout = run_in(dir, {"in.txt", "-"});
+  EXPECT_EQ(to_stdout.status, 1);
+  EXPECT_EQ(to_stdout.out, page);
+}
+
+TEST(Run, DiagnosticsGoToStandardErrorWhileThePageGoesToStandardOutput) {
+  ScopedTempDir dir;
+  std::string lines;
+  for (int i = 0; i < 8193; ++i) lines += "x\n";
+  write_file(dir.file("long.txt"), lines);
+  const ProgramResult result = run_in(dir, {"long.txt", "-"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "\nFile too long, (more than 8192 lines) sorry. ");
+}
+
+TEST(Run, TooLongFileLeavesAnEmptyPage) {
+  ScopedTempDir dir;
+  std::string lines;
+  for (int i = 0; i < 8193; ++i) lines += "x\n";
+  write_file(dir.file("long.txt"), lines);
+  const ProgramResult result = run_in(dir, {"long.txt"});
+  EXPECT_EQ(result.out, "\nFile too long, (more than 8192 lines) sorry. ");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(file_exists(dir.file("long.html")));
+  EXPECT_EQ(read_file(dir.file("long.html")), "");
+}
+
+TEST(Run, DateFollowsSourceDateEpoch) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1104667200", "2005-01-02"}, {"946641599", "1999-12-31"}, {"1286668800", "2010-10-10"}};
+  for (const auto& [epoch, date] : cases) {
+    ScopedTempDir dir;
+    write_file(dir.file("in.txt"), Document);
+    run_in(dir, {"in.txt"}, {std::string("SOURCE_DATE_EPOCH=") + epoch});
+    EXPECT_NE(read_file(dir.file("in.html")).find(std::string("<META CONTENT=\"") + date +
+                                                   "\" NAME=\"Date-Created\">\n"),
+              std::string::npos)
+        << epoch;
+  }
+}
+
+// A stand-in for the desktop opener that records its arguments.
+void install_fake_opener(const ScopedTempDir& dir) {
+  ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
+  write_file(dir.file("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" +
+                                           dir.file("opened") + "\"\n");
+  ASSERT_EQ(::chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
+}
+
+std::string wait_for_file(const std::string& path) {
+  for (int i = 0; i < 200 && !file_exists(path); ++i) ::usleep(10000);
+  ::usleep(20000);
+  return read_file(path);
+}
+
+TEST(Run, BrowserOpensTheFinishedPageOnce) {
+  for (const char* sw : {"/e", "/n", "/N"}) {
+    SCOPED_TRACE(sw);
+    ScopedTempDir dir;
+    install_fake_opener(dir);
+    write_file(dir.file("in; touch pwned.txt"), Document);
+    const ProgramResult result =
+        run_in(dir, {"in; touch pwned.txt", sw}, {"PATH=" + dir.file("bin") + ":/usr/bin:/bin"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(wait_for_file(dir.file("opened")), "1\n" + dir.file("in; touch pwned.html") + "\n");
+    EXPECT_FALSE(file_exists(dir.file("pwned.txt")));
+  }
+}
+
+TEST(Run, NoBrowserAfterAnError) {
+  ScopedTempDir dir;
+  install_fake_opener(dir);
+  const ProgramResult result =
+      run_in(dir, {"missing.txt", "/e", "/n"}, {"PATH=" + dir.file("bin") + ":/usr/bin:/bin"});
+  EXPECT_EQ(result.status, 0);
+  ::usleep(200000);
+  EXPECT_FALSE(file_exists(dir.file("opened")));
+}
+
+}  // namespace
+}  // namespace lumivert::testing
