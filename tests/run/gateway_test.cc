@@ -1,0 +1,101 @@
+// Gateway runs: a gate file in the current folder makes the program a CGI page server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace lumivert::testing {
+namespace {
+
+constexpr const char* Header = "Content-type: text/html\n\n";
+constexpr const char* DefaultBody =
+    "\n<BODY TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000AA\" VLINK=\"#777777\">\n";
+constexpr const char* DefaultClosing = "\n</BODY>\n</HTML>\n";
+constexpr const char* Document = "Ferry timetable\n\nBoats leave every hour & on the hour.\n";
+
+ProgramResult run_in(const ScopedTempDir& dir, std::vector<std::string> args = {}) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.cwd = dir.path();
+  return run_program(run);
+}
+
+// The page an ordinary run makes of the same document, with the gate file's lines put in.
+std::string ordinary_page(const std::string& body, const std::string& closing) {
+  ScopedTempDir dir;
+  write_file(dir.file("doc.txt"), Document);
+  EXPECT_EQ(run_in(dir, {"doc.txt"}).status, 1);
+  std::string page = read_file(dir.file("doc.html"));
+  page.replace(page.find(DefaultBody), std::string(DefaultBody).size(), body);
+  page.replace(page.rfind(DefaultClosing), std::string(DefaultClosing).size(),
+               closing + "</HTML>\n");
+  return page;
+}
+
+TEST(Gateway, ServesThePageWithTheGateFileLines) {
+  struct Case {
+    const char* name;
+    std::string gate;
+    std::string body;
+    std::string closing;
+  };
+  const Case cases[] = {
+      {"two lines", "<BODY BGCOLOR=\"#EEEEFF\">\n<P>Back to <A HREF=\"/\">home</A>\n",
+       "<BODY BGCOLOR=\"#EEEEFF\">\n", "<P>Back to <A HREF=\"/\">home</A>\n"},
+      {"one line", "<BODY>\n", "<BODY>\n", "\n</BODY>\n"},
+      {"empty", "", DefaultBody, "\n</BODY>\n"},
+      {"empty first line", "\n</BODY>\n", "\n", "</BODY>\n"},
+      {"crlf lines", "<BODY>\r\n</BODY>\r\n", "<BODY>\n", "</BODY>\n"},
+      {"last line without line end", "<BODY>\n</BODY>", "<BODY>\n", "</BODY>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    write_file(dir.file("lumivert.gate"), c.gate);
+    write_file(dir.file("lumivert.txt"), Document);
+    // Switches have no effect here: no usage, no address section, no mail mode.
+    const ProgramResult result = run_in(dir, {"/a", "/m", "/?", "other.txt"});
+    EXPECT_EQ(result.out, Header + ordinary_page(c.body, c.closing));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));
+    EXPECT_EQ(read_file(dir.file("lumivert.gate")), c.gate);
+  }
+}
+
+TEST(Gateway, LongGateLinesAreUsedWhole) {
+  ScopedTempDir dir;
+  const std::string body = "<BODY CLASS=\"" + std::string(10000, 'x') + "\">\n";
+  const std::string closing = "<!--" + std::string(10000, 'y') + "-->\n";
+  write_file(dir.file("lumivert.gate"), body + closing);
+  write_file(dir.file("lumivert.txt"), Document);
+  const ProgramResult result = run_in(dir);
+  EXPECT_EQ(result.out, Header + ordinary_page(body, closing));
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Gateway, MissingInputDeletesNothing) {
+  ScopedTempDir dir;
+  write_file(dir.file("lumivert.gate"), "<BODY>\n");
+  const ProgramResult result = run_in(dir);
+  EXPECT_EQ(result.out, std::string(Header) + " ERROR in opening input file lumivert.txt");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(file_exists(dir.file("lumivert.gate")));
+}
+
+TEST(Gateway, TooLongInputIsRefusedAndDeleted) {
+  ScopedTempDir dir;
+  write_file(dir.file("lumivert.gate"), "<BODY>\n");
+  std::string lines;
+  for (int i = 0; i < 8193; ++i) lines += "line\n";
+  write_file(dir.file("lumivert.txt"), lines);
+  const ProgramResult result = run_in(dir);
+  EXPECT_EQ(result.out,
+            std::string(Header) + "\nFile too long, (more than 8192 lines) sorry. ");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));
+}
+
+}  // namespace
+}  // namespace lumivert::testing
