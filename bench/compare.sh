@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Whole-process comparison with peers, ratios to `cat IN > OUT` measured in the same run, and
+# callgrind instructions per input byte. Usage: bench/compare.sh [--no-install] [--quick]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+install=yes runs=15
+for arg in "$@"; do
+  case "$arg" in
+    --no-install) install=no ;;
+    --quick) runs=5 ;;
+  esac
+done
+
+if [ "$install" = yes ]; then
+  need=()
+  for pkg in hyperfine valgrind cmark txt2html libmd4c-html0-dev gcc; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+  done
+  if [ "${#need[@]}" -gt 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  fi
+fi
+
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+lumivert=$root/build/release/lumivert
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- Inputs, from real text on this machine ---
+corpus() { cat /usr/share/common-licenses/* /usr/share/doc/*/copyright 2>/dev/null; }
+corpus | fold -s -w 72 | head -n 8000 >"$work/prose.txt"
+corpus | tr '\n' ' ' | tr -s ' ' | fold -s -w 1000 | head -n 8000 >"$work/big.txt"
+awk '{ print } NR % 2 == 0 { print "see http://www.example.org/doc" NR ".html, ftp.example.net and mail help" NR "@example.com." }' \
+  "$work/prose.txt" | head -n 8000 >"$work/urls.txt"
+: >"$work/empty.txt"
+python3 - "$work" <<'PY'
+import sys, os
+w = sys.argv[1]
+def put(name, lines):
+    with open(os.path.join(w, name), "w") as f:
+        f.write("".join(lines))
+put("pre.txt", ["    a       b  %d\n" % i for i in range(8192)])
+storm = []
+for i in range(8192 // 4):
+    storm += ["- item\n", "\n", "1. item\n", "text line that is long enough to be text\n"] if i % 2 else ["- item\n", "2. item\n", "\n", "- item\n"]
+put("lists.txt", storm[:8192])
+put("dots.txt", ["." * 1022 + "\n"] * 4096 + [":" * 1022 + "\n"] * 4096)
+put("amps.txt", ["&" * 1022 + "\n"] * 8192)
+put("mails.txt", [("a@b.com " * 127)[:1022] + "\n"] * 8192)
+put("delims.txt", [("x.org" + "," * 1017 + "y.org")[:1022] + "\n"] * 8192)
+PY
+mkdir -p "$work/small" "$work/small-out"
+i=0
+for f in /usr/share/doc/*/copyright; do
+  i=$((i + 1)); cp "$f" "$work/small/doc$i.txt"
+  [ $i -ge 2000 ] && break
+done
+while [ "$(ls "$work/small" | wc -l)" -lt 2000 ]; do
+  i=$((i + 1)); head -c 3000 "$work/prose.txt" >"$work/small/doc$i.txt"
+done
+
+# --- A md4c renderer harness ---
+md4c=""
+if [ -e /usr/include/md4c-html.h ]; then
+  cat >"$work/md2html.c" <<'C'
+#include <md4c-html.h>
+#include <stdio.h>
+#include <stdlib.h>
+static void out(const MD_CHAR* text, MD_SIZE size, void* file) { fwrite(text, 1, size, file); }
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  FILE* in = fopen(argv[1], "rb");
+  FILE* o = fopen(argv[2], "wb");
+  if (!in || !o) return 1;
+  size_t cap = 1 << 20, len = 0, n;
+  char* buf = malloc(cap);
+  while ((n = fread(buf + len, 1, cap - len, in)) > 0) {
+    len += n;
+    if (len == cap) buf = realloc(buf, cap *= 2);
+  }
+  int rc = md_html(buf, (MD_SIZE)len, out, o, 0, 0);
+  fclose(o);
+  free(buf);
+  return rc;
+}
+C
+  cc -O2 -o "$work/md2html" "$work/md2html.c" -lmd4c-html && md4c="$work/md2html"
+fi
+
+# --- Timing ---
+printf '\n| program | input | median ms | MB/s | x cat |\n|---|---|---:|---:|---:|\n'
+time_one() {  # label input command...
+  local label=$1 input=$2; shift 2
+  hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/t.json" "$@" >/dev/null 2>&1 || return 0
+  python3 - "$work/t.json" "$label" "$input" "$(stat -c %s "$work/$input")" "$work/cat.ms" <<'PY'
+import json, sys, statistics
+data = json.load(open(sys.argv[1]))["results"][0]
+median = statistics.median(data["times"]) * 1000
+label, name, size, catfile = sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+if label == "cat":
+    open(catfile, "w").write(str(median))
+cat = float(open(catfile).read())
+print(f"| {label} | {name} | {median:.2f} | {size / 1e6 / (median / 1000):.0f} | {median / cat:.2f} |")
+PY
+}
+for input in prose.txt big.txt urls.txt pre.txt lists.txt dots.txt amps.txt mails.txt delims.txt; do
+  time_one cat "$input" "sh -c 'cat $work/$input > $work/out.cat'"
+  time_one lumivert "$input" "$lumivert $work/$input $work/out.html"
+  case "$input" in prose.txt|big.txt|urls.txt)
+    [ -n "$md4c" ] && time_one md4c "$input" "$md4c $work/$input $work/out.md4c"
+    command -v cmark >/dev/null && time_one cmark "$input" "sh -c 'cmark $work/$input > $work/out.cmark'"
+    if command -v txt2html >/dev/null && [ "$input" != big.txt ]; then
+      time_one txt2html "$input" "txt2html --infile $work/$input --outfile $work/out.t2h"
+    fi ;;
+  esac
+done
+
+# 2,000 small documents, one process each.
+cat >"$work/loop-cat.sh" <<SH
+for f in $work/small/*.txt; do cat "\$f" > $work/small-out/x; done
+SH
+cat >"$work/loop-lumivert.sh" <<SH
+for f in $work/small/*.txt; do $lumivert "\$f" $work/small-out/x.html; done
+SH
+cat >"$work/loop-cmark.sh" <<SH
+for f in $work/small/*.txt; do cmark "\$f" > $work/small-out/x; done
+SH
+cp "$work/prose.txt" "$work/small.tag"
+time_one cat small.tag "sh $work/loop-cat.sh"
+time_one lumivert small.tag "sh $work/loop-lumivert.sh"
+command -v cmark >/dev/null && time_one cmark small.tag "sh $work/loop-cmark.sh"
+echo "(small.tag: 2,000 documents, one process each; MB/s not meaningful there)"
+
+# --- Instructions per input byte (callgrind), less a run on an empty file ---
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" >/dev/null 2>&1 || true
+  awk '/^summary:/ { print $2 }' "$work/cg.out"
+}
+if command -v valgrind >/dev/null; then
+  printf '\n| program | input | instructions per byte |\n|---|---|---:|\n'
+  base=$(instructions "$lumivert" "$work/empty.txt" "$work/out.html")
+  for input in prose.txt urls.txt; do
+    size=$(stat -c %s "$work/$input")
+    n=$(instructions "$lumivert" "$work/$input" "$work/out.html")
+    echo "| lumivert | $input | $(python3 -c "print(f'{($n - $base) / $size:.1f}')") |"
+    if [ -n "$md4c" ]; then
+      mb=$(instructions "$md4c" "$work/empty.txt" "$work/out.md4c")
+      m=$(instructions "$md4c" "$work/$input" "$work/out.md4c")
+      echo "| md4c | $input | $(python3 -c "print(f'{($m - $mb) / $size:.1f}')") |"
+    fi
+  done
+fi

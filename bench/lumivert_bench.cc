@@ -1,0 +1,156 @@
+// Micro-benchmarks of the passes on realistic documents made in memory.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "analysis/classify.h"
+#include "analysis/line_reader.h"
+#include "analysis/structure.h"
+#include "html/entities.h"
+#include "html/links.h"
+#include "html/markup.h"
+#include "run/convert.h"
+
+namespace lumivert {
+namespace {
+
+constexpr std::array<std::string_view, 24> Words = {
+    "the",   "ferry", "crossed", "harbour", "in",      "morning", "and",    "passengers",
+    "waited", "on",   "pier",    "while",   "engines", "were",    "tested", "for",
+    "winter", "a",    "timetable", "of",    "boats",   "left",    "every",  "hour"};
+
+// About size bytes of wrapped prose in paragraphs, with a heading now and then, a short list and
+// a small table; with urls, every tenth line carries an address.
+std::string make_document(std::size_t size, bool urls) {
+  std::mt19937 random(42);
+  std::string text = "Harbour ferry report\n\n";
+  std::string line;
+  int lines = 0;
+  while (text.size() < size) {
+    line.clear();
+    while (line.size() < 68) {
+      if (!line.empty()) line.push_back(' ');
+      line.append(Words[random() % Words.size()]);
+    }
+    if (urls && lines % 10 == 3) line.append(" see www.example.org/timetable.html or mail office@example.com.");
+    text.append(line).push_back('\n');
+    ++lines;
+    if (lines % 7 == 0) text.append("\n");
+    if (lines % 60 == 0) text.append("\n\nTimetable\n\n- north pier\n- island line\n- night crossing\n\n");
+    if (lines % 90 == 0) text.append("\n    Route      July    August\n    North        41        47\n\n");
+  }
+  return text;
+}
+
+const std::string& prose() {
+  static const std::string text = make_document(360 * 1024, false);
+  return text;
+}
+
+const std::string& url_dense() {
+  static const std::string text = make_document(360 * 1024, true);
+  return text;
+}
+
+void BM_ClassifyLines(benchmark::State& state) {
+  auto tables = std::make_unique<LineTables>();
+  for (auto _ : state) {
+    Language language = Language::English;
+    int count = 0;
+    std::string title;
+    benchmark::DoNotOptimize(classify_lines(prose(), false, *tables, language, count, title));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * prose().size()));
+}
+BENCHMARK(BM_ClassifyLines);
+
+void BM_AssignActions(benchmark::State& state) {
+  auto tables = std::make_unique<LineTables>();
+  Language language = Language::English;
+  int count = 0;
+  std::string title;
+  classify_lines(prose(), false, *tables, language, count, title);
+  for (auto _ : state) {
+    assign_actions(*tables, count);
+    std::string diagnostics;
+    benchmark::DoNotOptimize(check_list_nesting(*tables, count, diagnostics));
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_AssignActions);
+
+template <typename Step>
+void per_line(benchmark::State& state, const std::string& text, Step step) {
+  std::string out;
+  for (auto _ : state) {
+    LineReader reader{text};
+    std::string_view line;
+    while (read_line(reader, line)) {
+      out.clear();
+      step(line, out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_SubstituteEntities(benchmark::State& state) {
+  EntityTable table{};
+  load_entity_table(table, 437, nullptr);
+  Substitution substitution;
+  prepare_substitution(table, substitution);
+  per_line(state, prose(), [&](std::string_view line, std::string& out) {
+    substitute_entities(substitution, line, out);
+  });
+}
+BENCHMARK(BM_SubstituteEntities);
+
+void BM_ApplyMarkup(benchmark::State& state) {
+  per_line(state, prose(), [](std::string_view line, std::string& out) {
+    apply_markup(line, LineAction::Paragraph, out);
+  });
+}
+BENCHMARK(BM_ApplyMarkup);
+
+void BM_LinkLineProse(benchmark::State& state) {
+  per_line(state, prose(), [](std::string_view line, std::string& out) { link_line(line, false, out); });
+}
+BENCHMARK(BM_LinkLineProse);
+
+void BM_LinkLineUrlDense(benchmark::State& state) {
+  per_line(state, url_dense(),
+           [](std::string_view line, std::string& out) { link_line(line, false, out); });
+}
+BENCHMARK(BM_LinkLineUrlDense);
+
+void BM_WholeConversion(benchmark::State& state) {
+  const std::string& text = state.range(0) ? url_dense() : prose();
+  auto run = std::make_unique<RunState>();
+  run->code_page_queried = true;
+  run->process_code_page = 437;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const RunOptions options;
+  PageTarget target;
+  target.output = sink;
+  target.body_line = DefaultBodyLine;
+  target.closing_line = DefaultClosingLine;
+  const Console console{sink};
+  for (auto _ : state) {
+    std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    benchmark::DoNotOptimize(convert_stream(*run, options, false, input, "bench", target, console));
+    std::fclose(input);
+  }
+  std::fclose(sink);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_WholeConversion)->Arg(0)->Arg(1);
+
+}  // namespace
+}  // namespace lumivert
+
+BENCHMARK_MAIN();
