@@ -43,7 +43,7 @@ constexpr std::array<std::string_view, 96> Latin1Names{{
 
 // The national and special characters of code page 850. Some are written as decimal character
 // references rather than names; the shade, box-drawing and block characters have no row, nor
-// do 9F, D5, F2, FE and FF (the no-break space), so they pass unchanged.
+// do 0x9F, 0xD5, 0xF2, 0xFE and 0xFF (the no-break space), so they pass unchanged.
 constexpr std::array<BuiltinRow, 95> CodePage850Rows{{
     {0x80, "&Ccedil;"}, {0x81, "&uuml;"},   {0x82, "&eacute;"}, {0x83, "&acirc;"},
     {0x84, "&auml;"},   {0x85, "&agrave;"}, {0x86, "&aring;"},  {0x87, "&ccedil;"},
