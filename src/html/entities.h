@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,10 +17,13 @@ struct EntityEntry {
 
 using EntityTable = std::array<EntityEntry, 256>;
 
-// The replacement of every byte value, prepared from a table for fast substitution.
+// The replacement of every byte value, prepared from a table for fast substitution: the texts
+// of all rows of one byte lie back to back in texts.
 struct Substitution {
-  std::array<std::string, 256> text;
-  std::array<bool, 256> replaced{};
+  std::array<bool, 256> replaced{};  // the byte has at least one row (its text may be empty)
+  std::array<std::uint16_t, 256> offset{};
+  std::array<std::uint16_t, 256> length{};
+  std::string texts;
 };
 
 // Fills table with the built-in rows for code_page (437: Latin-1 names, 850: its own rows,
@@ -33,7 +37,6 @@ void read_ini_mappings(std::FILE* ini, EntityTable& table);
 void prepare_substitution(const EntityTable& table, Substitution& substitution);
 
 // Appends line to out with every byte replaced by its entity text.
-void substitute_entities(const Substitution& substitution, std::string_view line,
-                         std::string& out);
+void substitute_entities(const Substitution& substitution, std::string_view line, std::string& out);
 
 }  // namespace lumivert

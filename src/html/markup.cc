@@ -1,11 +1,81 @@
-// Line markup (placeholder: lines unchanged).
+// Line markup: the HTML form of one line for its action.
 #include "html/markup.h"
 
+#include <array>
+#include <cassert>
+
 namespace lumivert {
+namespace {
+
+enum class Form {
+  Unchanged,  // the line as it came
+  Prefix,     // prefix, then the whole line
+  Wrapped,    // prefix, the line without its line end, suffix (which ends the line)
+  Append,     // the whole line, then suffix
+  Replaced,   // prefix alone, the line dropped
+};
+
+struct Markup {
+  LineAction action;
+  Form form;
+  std::string_view prefix;  // or the replacement
+  std::string_view suffix;
+};
+
+// The opening tags of the wrapped forms carry one space after them, the closing tags none:
+// "Annual Report\n" as a title becomes "<H1> Annual Report</H1>\n".
+constexpr std::array<Markup, 13> MarkupRows{{
+    {LineAction::None, Form::Unchanged, {}, {}},
+    {LineAction::Paragraph, Form::Prefix, "\n<P>", {}},
+    {LineAction::Title, Form::Wrapped, "<H1> ", "</H1>\n"},
+    {LineAction::Centered, Form::Wrapped, "<CENTER> ", "</CENTER>\n"},
+    {LineAction::ListClose, Form::Append, {}, "</DL>\n"},
+    {LineAction::ListItem, Form::Prefix, "\n<DT>\n", {}},
+    {LineAction::PreContinue, Form::Unchanged, {}, {}},
+    {LineAction::HorizontalRule, Form::Replaced, "<HR>\n", {}},
+    {LineAction::PreOpen, Form::Prefix, "\n<PRE>\n", {}},
+    {LineAction::PreClose, Form::Append, {}, "\n</PRE>\n"},
+    {LineAction::CenteredTitle, Form::Wrapped, "<CENTER><H1> ", "</H1></CENTER>\n"},
+    {LineAction::ListOpen, Form::Prefix, "\n<DL>\n<DT>\n", {}},
+    {LineAction::Heading, Form::Wrapped, "<H2> ", "</H2>\n"},
+}};
+
+// Skip has no row: such lines are dropped before markup, and one that arrives stays unchanged.
+constexpr Markup markup_for(LineAction action) {
+  for (const Markup& markup : MarkupRows) {
+    if (markup.action == action) return markup;
+  }
+  return {action, Form::Unchanged, {}, {}};
+}
+
+}  // namespace
 
 void apply_markup(std::string_view line, LineAction action, std::string& out) {
-  (void)action;
-  out.append(line);
+  assert(action != LineAction::Skip);
+  const Markup markup = markup_for(action);
+  switch (markup.form) {
+    case Form::Unchanged:
+      out.append(line);
+      return;
+    case Form::Prefix:
+      out.append(markup.prefix);
+      out.append(line);
+      return;
+    case Form::Wrapped:
+      // The suffix brings the line end, so the result holds exactly one, also for a last line
+      // that had none.
+      out.append(markup.prefix);
+      out.append(line.substr(0, line.find('\n')));
+      out.append(markup.suffix);
+      return;
+    case Form::Append:
+      out.append(line);
+      out.append(markup.suffix);
+      return;
+    case Form::Replaced:
+      out.append(markup.prefix);
+      return;
+  }
 }
 
 }  // namespace lumivert

@@ -1,0 +1,314 @@
+#include "html/entities.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace lumivert {
+namespace {
+
+using namespace std::string_view_literals;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// An ini file held in memory; text must outlive the stream.
+File ini_from(std::string& text) {
+  return File(::fmemopen(text.data(), text.size(), "r"));
+}
+
+std::string substitute(const EntityTable& table, std::string_view line) {
+  Substitution substitution;
+  prepare_substitution(table, substitution);
+  std::string out;
+  substitute_entities(substitution, line, out);
+  return out;
+}
+
+std::string substitute(int code_page, std::string_view line) {
+  EntityTable table;
+  load_entity_table(table, code_page, nullptr);
+  return substitute(table, line);
+}
+
+// The table after loading code page 866 (the four reserved characters) and the ini text.
+EntityTable loaded_with_ini(std::string ini_text) {
+  EntityTable table;
+  if (ini_text.empty()) {
+    load_entity_table(table, 866, nullptr);
+  } else {
+    File ini = ini_from(ini_text);
+    EXPECT_NE(ini, nullptr);
+    load_entity_table(table, 866, ini.get());
+  }
+  return table;
+}
+
+std::size_t used_rows(const EntityTable& table) {
+  std::size_t used = 0;
+  while (used < table.size() && table[used].code != 0) ++used;
+  return used;
+}
+
+EntityEntry row(unsigned char code, const char* text) {
+  EntityEntry entry;
+  entry.code = code;
+  std::strncpy(entry.text.data(), text, entry.text.size() - 1);
+  return entry;
+}
+
+// --- Built-in rows ---
+
+struct CodePageCase {
+  std::string_view name;
+  int code_page;
+  std::string_view line;
+  std::string_view expected;
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr std::string_view Reserved = "a < b & \"c\" > d\n";
+constexpr std::string_view ReservedDone = "a &lt; b &amp; &quot;c&quot; &gt; d\n";
+
+constexpr CodePageCase CodePageCases[] = {
+    {"Reserved437", 437, Reserved, ReservedDone},
+    {"Reserved850", 850, Reserved, ReservedDone},
+    {"Reserved866", 866, Reserved, ReservedDone},
+    {"ReservedUtf8", 1208, Reserved, ReservedDone},
+    {"Latin1Names", 437, "\xA0\xA9\xAD\xB4\xC6\xD7\xDF\xE9\xF7\xFF",
+     "&nbsp;&copy;&shy;&acute;&AElig;&times;&szlig;&eacute;&divide;&yuml;"},
+    {"Latin1EdgesOfRange", 437, "\x9F\xA0\xFF", "\x9F&nbsp;&yuml;"},
+    {"Latin1LeavesCodePage437Letters", 437, "caf\x82\n", "caf\x82\n"},
+    {"CodePage850Rows", 850, "\x82\x9C\xB5\xFC\xFD\x80\xD1\xE1",
+     "&eacute;&#163;&Aacute;&#179;&#178;&Ccedil;&ETH;&szlig;"},
+    {"CodePage850Unmapped", 850, "\xFF\xB3\x9F\xD5\xF2\xFE\xB0\xDB",
+     "\xFF\xB3\x9F\xD5\xF2\xFE\xB0\xDB"},
+    {"CodePage866KeepsCyrillic", 866, "\x8F\xE0\xA8\xA2\xA5\xE2 & \xE9\n",
+     "\x8F\xE0\xA8\xA2\xA5\xE2 &amp; \xE9\n"},
+    {"Utf8PassesThrough", 1208, "caf\xC3\xA9 <\xE2\x80\x94>\n",
+     "caf\xC3\xA9 &lt;\xE2\x80\x94&gt;\n"},
+    {"KoiOnlyReserved", 878, "\xF0\xD2\xC9 &\n", "\xF0\xD2\xC9 &amp;\n"},
+    {"NulByteCopied", 437, "a\0<\0\xE9"sv, "a\0&lt;\0&eacute;"sv},
+    {"EmptyLine", 437, "", ""},
+    {"LineEndCopied", 850, "\x82\n", "&eacute;\n"},
+};
+
+class SubstituteEntities : public ::testing::TestWithParam<CodePageCase> {};
+
+TEST_P(SubstituteEntities, ReplacesTheCodePagesCharacters) {
+  const CodePageCase& c = GetParam();
+  EXPECT_EQ(substitute(c.code_page, c.line), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, SubstituteEntities, ::testing::ValuesIn(CodePageCases),
+                         [](const ::testing::TestParamInfo<CodePageCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(LoadEntityTable, BuiltinRowCountsPerCodePage) {
+  const struct {
+    int code_page;
+    std::size_t rows;
+  } cases[] = {{437, 100}, {850, 99}, {866, 4}, {1208, 4}, {1252, 4}, {0, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    EntityTable table;
+    load_entity_table(table, c.code_page, nullptr);
+    EXPECT_EQ(used_rows(table), c.rows);
+    EXPECT_STREQ(table[0].text.data(), "&gt;");
+    EXPECT_STREQ(table[3].text.data(), "&quot;");
+  }
+}
+
+// Each Latin-1 row replaces its own byte: 96 distinct bytes A0..FF, each by one entity.
+TEST(LoadEntityTable, Latin1CoversA0ToFFOnce) {
+  EntityTable table;
+  load_entity_table(table, 437, nullptr);
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    SCOPED_TRACE(byte);
+    const std::string out = substitute(table, std::string(1, static_cast<char>(byte)));
+    if (byte < 0xA0) {
+      EXPECT_EQ(out.size(), 1u);
+    } else {
+      ASSERT_GE(out.size(), 4u);
+      EXPECT_EQ(out.front(), '&');
+      EXPECT_EQ(out.back(), ';');
+      EXPECT_EQ(out.find('&', 1), std::string::npos);
+    }
+  }
+}
+
+TEST(LoadEntityTable, StartsAfreshEveryTime) {
+  EntityTable table;
+  for (EntityEntry& entry : table) entry = row('x', "stale");
+  load_entity_table(table, 866, nullptr);
+  EXPECT_EQ(used_rows(table), 4u);
+  EXPECT_EQ(substitute(table, "x"), "x");
+
+  std::string ini_text = "y &yen;\n";
+  File ini = ini_from(ini_text);
+  load_entity_table(table, 437, ini.get());
+  EXPECT_EQ(substitute(table, "y"), "&yen;");
+  load_entity_table(table, 437, nullptr);
+  EXPECT_EQ(substitute(table, "y"), "y");
+}
+
+// --- Substitution ---
+
+TEST(SubstituteEntities, EmptyTextDeletesTheCharacter) {
+  EntityTable table{};
+  table[0] = row('x', "");
+  EXPECT_EQ(substitute(table, "xaxbx\n"), "ab\n");
+}
+
+TEST(SubstituteEntities, EveryRowOfACodeInTableOrder) {
+  EntityTable table{};
+  table[0] = row('a', "1");
+  table[1] = row('b', "2");
+  table[2] = row('a', "3");
+  EXPECT_EQ(substitute(table, "ab-a"), "132-13");
+}
+
+TEST(SubstituteEntities, RowsBehindTheEndMarkerAreIgnored) {
+  EntityTable table{};
+  table[0] = row('a', "1");
+  table[2] = row('b', "2");
+  EXPECT_EQ(substitute(table, "ab"), "1b");
+}
+
+TEST(SubstituteEntities, FullTableWithoutEndMarker) {
+  EntityTable table;
+  for (EntityEntry& entry : table) entry = row('a', "123456789");
+  table.back() = row('z', "!");
+  const std::string out = substitute(table, "za");
+  EXPECT_EQ(out.size(), 1u + 255u * 9u);
+  EXPECT_EQ(out.front(), '!');
+}
+
+TEST(SubstituteEntities, LongLineIsNotCut) {
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += "&amp;";
+  EXPECT_EQ(substitute(866, std::string(1000, '&')), expected);
+  EXPECT_EQ(expected.size(), 5000u);
+}
+
+TEST(SubstituteEntities, AppendsBehindWhatIsThere) {
+  EntityTable table;
+  load_entity_table(table, 866, nullptr);
+  Substitution substitution;
+  prepare_substitution(table, substitution);
+  std::string out = "<kept>";
+  substitute_entities(substitution, "a&b", out);
+  substitute_entities(substitution, "\"", out);
+  EXPECT_EQ(out, "<kept>a&amp;b&quot;");
+}
+
+// --- Ini file ---
+
+struct IniCase {
+  std::string_view name;
+  std::string_view ini;
+  std::string_view line;
+  std::string_view expected;
+};
+
+void PrintTo(const IniCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr IniCase IniCases[] = {
+    {"Mapping", "x &times;\n", "x-x", "&times;-&times;"},
+    {"CommentHash", "#x &times;\n", "x#", "x#"},
+    {"CommentSpace", " x &times;\n", "x ", "x "},
+    {"CutToNineCharacters", "x &thetasym;\n", "x", "&thetasym"},
+    {"NineCharactersKept", "x 123456789\n", "x", "123456789"},
+    {"EmptyTextDeletes", "x \n", "axb", "ab"},
+    {"EmptyTextAtEndOfFile", "x ", "axb", "ab"},
+    {"TextEndsAtSpace", "x &times; the multiplication sign\n", "x", "&times;"},
+    {"NoLineEndAtEndOfFile", "x &times;", "x", "&times;"},
+    {"CarriageReturnLineEnd", "x &times;\r\ny &yen;\r\n", "xy", "&times;&yen;"},
+    {"LoneCarriageReturnIsText", "x a\rb\n", "x", "a\rb"},
+    {"SeveralMappings", "# accents\na 1\n\nb 2\n", "abc", "12c"},
+    {"LaterLineWins", "x 1\nx 2\n", "x", "2"},
+    {"ReplacesBuiltinRow", "& &#38;\n", "a & b", "a &#38; b"},
+    {"LessThanNotMapped", "< [\n", "<", "&lt;"},
+    {"TabIsNoSeparator", "x\t&times;\n", "x", "x"},
+    {"NoSeparator", "x&times;\n", "x", "x"},
+    {"BlankLineIgnored", "\n\nx 1\n", "x", "1"},
+    {"NulNotMapped", "\0 1\n"sv, "\0"sv, "\0"sv},
+    {"EightBitCharacter", "\xE9 &eacute;\n", "caf\xE9", "caf&eacute;"},
+};
+
+class ReadIniMappings : public ::testing::TestWithParam<IniCase> {};
+
+TEST_P(ReadIniMappings, CombineWithTheBuiltinRows) {
+  const IniCase& c = GetParam();
+  EXPECT_EQ(substitute(loaded_with_ini(std::string(c.ini)), c.line), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReadIniMappings, ::testing::ValuesIn(IniCases),
+                         [](const ::testing::TestParamInfo<IniCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// A line of more than 255 characters arrives in pieces of 255, each taken as a line: the
+// second piece of a comment can itself be a mapping.
+TEST(ReadIniMappings, LongLineIsReadInPiecesOf255) {
+  const std::string first_piece = "#" + std::string(254, '-');
+  EXPECT_EQ(substitute(loaded_with_ini(first_piece + "y &yen;\n"), "y"), "&yen;");
+  // One character less and the second piece starts with the space: a comment.
+  const std::string shorter = "#" + std::string(253, '-');
+  EXPECT_EQ(substitute(loaded_with_ini(shorter + "y &yen;\n"), "y"), "y");
+  // A line of exactly 255 characters with its line end is one piece.
+  EXPECT_EQ(substitute(loaded_with_ini(shorter + "\ny &yen;\n"), "y"), "&yen;");
+}
+
+TEST(ReadIniMappings, NewCharactersGoBehindTheBuiltinRows) {
+  const EntityTable table = loaded_with_ini("b 2\na 1\n");
+  ASSERT_EQ(used_rows(table), 6u);
+  EXPECT_EQ(table[4].code, 'b');
+  EXPECT_EQ(table[5].code, 'a');
+  EXPECT_STREQ(table[5].text.data(), "1");
+}
+
+TEST(ReadIniMappings, EveryByteMappedFitsInTheTable) {
+  std::string ini_text;
+  for (int byte = 1; byte <= 0xFF; ++byte) {
+    if (byte == '#' || byte == ' ' || byte == '<' || byte == '\n') continue;
+    ini_text += static_cast<char>(byte);
+    ini_text += " [";
+    ini_text += static_cast<char>(byte);
+    ini_text += "]\n";
+  }
+  File ini = ini_from(ini_text);
+  EntityTable table;
+  load_entity_table(table, 437, ini.get());
+  // The 100 built-in rows, their texts replaced, and a new row for each of the 152 other bytes.
+  EXPECT_EQ(used_rows(table), 252u);
+  EXPECT_EQ(substitute(table, "\xE9&z"), "[\xE9][&][z]");
+}
+
+TEST(ReadIniMappings, FullTableTakesNoNewRow) {
+  EntityTable table;
+  for (EntityEntry& entry : table) entry = row('a', "x");
+  std::string ini_text = "b 2\na 1\n";
+  File ini = ini_from(ini_text);
+  read_ini_mappings(ini.get(), table);
+  EXPECT_EQ(used_rows(table), 256u);
+  EXPECT_STREQ(table[0].text.data(), "1");
+  EXPECT_STREQ(table[1].text.data(), "x");
+  EXPECT_EQ(substitute(table, "b"), "b");
+}
+
+}  // namespace
+}  // namespace lumivert

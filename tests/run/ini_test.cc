@@ -1,0 +1,67 @@
+// The ini file beside the program and the code page from the locale, seen in the finished page.
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace lumivert::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the built program in a folder of its own, so the folder holds no other ini file.
+std::string install_program(const ScopedTempDir& dir) {
+  const std::string program = dir.file("lumivert");
+  fs::copy_file(LUMIVERT_BINARY, program);
+  fs::permissions(program, fs::perms::owner_all);
+  return program;
+}
+
+// Converts "x < \xE9\n" with the program and returns the page.
+std::string convert_sample(const std::string& program, const ScopedTempDir& work,
+                           const std::string& locale = "C") {
+  write_file(work.file("doc.txt"), "x < \xE9\n");
+  ProgramRun run;
+  run.program = program;
+  run.args = {"doc.txt"};
+  run.cwd = work.path();
+  run.env = {"LC_ALL=" + locale};
+  const ProgramResult result = run_program(run);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  return read_file(work.file("doc.html"));
+}
+
+TEST(IniFile, MappingsBesideTheProgramApply) {
+  ScopedTempDir bin;
+  ScopedTempDir work;
+  const std::string program = install_program(bin);
+  write_file(bin.file("lumivert.ini"), "# sample\r\nx &times;\r\n< never\r\n");
+  const std::string page = convert_sample(program, work);
+  EXPECT_NE(page.find("\n&times; &lt; &eacute;\n"), std::string::npos) << page;
+}
+
+TEST(IniFile, NotReadFromTheCurrentFolder) {
+  ScopedTempDir bin;
+  ScopedTempDir work;
+  const std::string program = install_program(bin);
+  write_file(work.file("lumivert.ini"), "x &times;\n");
+  const std::string page = convert_sample(program, work);
+  EXPECT_NE(page.find("\nx &lt; &eacute;\n"), std::string::npos) << page;
+}
+
+// Under a UTF-8 locale only the reserved characters are replaced; other bytes pass unchanged.
+TEST(CodePage, Utf8LocaleKeepsEightBitBytes) {
+  const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (utf8 == locale_t{}) GTEST_SKIP() << "no C.UTF-8 locale on this system";
+  ::freelocale(utf8);
+  ScopedTempDir work;
+  const std::string page = convert_sample(LUMIVERT_BINARY, work, "C.UTF-8");
+  EXPECT_NE(page.find("\nx &lt; \xE9\n"), std::string::npos) << page;
+}
+
+}  // namespace
+}  // namespace lumivert::testing
