@@ -248,5 +248,13 @@ TEST(ClassifyLines, AtMostMaxLinesEntries) {
   }
 }
 
+// The refused line is scanned before the table turns it away, so its bytes still count for the
+// run's language.
+TEST(ClassifyLines, RefusedLineStillCountsForLanguage) {
+  const Classified got = classify(lines(MaxLines, "x\n") + "\xE0\xE1\xE2\xE3\xE4\xE5\n");
+  EXPECT_EQ(got.result, ClassifyResult::TooLong);
+  EXPECT_EQ(got.language, Language::Russian);
+}
+
 }  // namespace
 }  // namespace lumivert
