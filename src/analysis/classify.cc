@@ -1,24 +1,209 @@
-// Line classification (placeholder: every line is text).
+// Line classification: one pass over a document gives every line a class from the characters it
+// holds, captures the page title from the first text line and counts 8-bit characters to guess
+// the language.
 #include "analysis/classify.h"
+
+#include <array>
+#include <cstddef>
 
 #include "analysis/line_reader.h"
 
 namespace lumivert {
+namespace {
+
+// A line whose only visible characters are these is drawn decoration: a horizontal rule.
+constexpr bool is_decoration(char c) {
+  return c == '*' || c == '+' || c == '-' || c == '=' || c == '_';
+}
+
+// Spaces and line-end characters leave a line's class alone.
+constexpr bool is_layout(char c) {
+  return c == ' ' || c == '\r' || c == '\n';
+}
+
+constexpr bool is_nonzero_digit(char c) {
+  return c >= '1' && c <= '9';
+}
+
+// A text line this short, its line end included, is a short phrase (a heading candidate).
+constexpr std::size_t ShortLineLimit = 29;
+
+// Seven spaces in a row mean the author laid the line out by hand.
+constexpr int PreformattedSpaceRun = 7;
+
+// Language guess: a run of more than this many consecutive 8-bit bytes marks Cyrillic text...
+constexpr int RussianRun = 5;
+// ...unless the document has already shown more than this many scattered 8-bit bytes, which
+// leaves the language open...
+constexpr int UnsetTotal = 20;
+// ...until there are so many that the text can only be Cyrillic.
+constexpr int RussianTotal = 500;
+
+// The title is taken from at most this many characters of its line...
+constexpr std::size_t TitleCopyLimit = 127;
+// ...and a copy longer than this is cut to a word boundary within TitleKeep characters.
+constexpr std::size_t TitleLongLength = 64;
+constexpr std::size_t TitleKeep = 65;
+constexpr std::string_view TitleEllipsis = " ...";
+
+// 8-bit byte counts of one pass. The run goes on across a line split at the length limit, since
+// no line end separates the pieces.
+struct HighByteCount {
+  int total = 0;
+  int run = 0;
+};
+
+// Counting stops once the text is taken for Cyrillic; the totals are still compared after every
+// character, so a document full of scattered 8-bit bytes ends as Unset or Russian however its
+// runs went.
+void count_language(unsigned char byte, HighByteCount& count, Language& language) {
+  if (language != Language::Russian) {
+    if (byte > 0x7F) {
+      ++count.total;
+      ++count.run;
+      if (count.run > RussianRun) language = Language::Russian;
+    } else {
+      count.run = 0;
+    }
+  }
+  if (count.total > UnsetTotal) language = Language::Unset;
+  if (count.total > RussianTotal) language = Language::Russian;
+}
+
+// What one scan of a line finds out about it.
+struct LineShape {
+  LineClass basic = LineClass::Blank;  // Blank, Rule or Text
+  char first_significant = '\0';       // the first character that is no space or line end
+  bool has_space_run = false;          // seven consecutive spaces somewhere
+  bool tab_after_start = false;        // its first tab is not its first character
+};
+
+LineShape scan_line(std::string_view line, HighByteCount& count, Language& language) {
+  LineShape shape;
+  int spaces = 0;
+  bool tab_seen = false;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const char c = line[k];
+    count_language(static_cast<unsigned char>(c), count, language);
+    spaces = c == ' ' ? spaces + 1 : 0;
+    if (spaces >= PreformattedSpaceRun) shape.has_space_run = true;
+    if (c == '\t' && !tab_seen) {
+      tab_seen = true;
+      shape.tab_after_start = k > 0;
+    }
+    if (is_layout(c)) continue;
+    if (shape.first_significant == '\0') shape.first_significant = c;
+    if (!is_decoration(c)) {
+      shape.basic = LineClass::Text;
+    } else if (shape.basic == LineClass::Blank) {
+      shape.basic = LineClass::Rule;
+    }
+  }
+  return shape;
+}
+
+// Refines a text line; a later rule overrides an earlier one, so a bullet or a number at the
+// start beats hand layout further on.
+LineClass refine_text(const LineShape& shape) {
+  LineClass line_class = LineClass::Text;
+  if (shape.has_space_run || shape.tab_after_start) line_class = LineClass::Preformatted;
+  if (shape.first_significant == '-' || shape.first_significant == '[') {
+    line_class = LineClass::Bullet;
+  }
+  if (is_nonzero_digit(shape.first_significant)) line_class = LineClass::Numbered;
+  return line_class;
+}
+
+// The title is the line with tabs and runs of spaces made single spaces (leading and trailing
+// ones too), without its line end. A long line is cut after its last word within 65
+// characters and marked with " ...". Whether a line is long is judged on the raw copy, line
+// end included: "...64 characters\n" is long, the same 64 characters at the end of the input
+// are not.
+void capture_title(std::string_view line, std::string& title) {
+  const std::string_view copy = line.substr(0, TitleCopyLimit);
+  std::array<char, TitleCopyLimit> text{};
+  std::size_t size = 0;
+  for (char c : copy) {
+    if (c == '\n') break;
+    if (c == '\t') c = ' ';
+    if (c == ' ' && size > 0 && text[size - 1] == ' ') continue;
+    text[size++] = c;
+  }
+  std::string_view kept(text.data(), size);
+  const bool is_long = copy.size() > TitleLongLength;
+  if (is_long) {
+    kept = kept.substr(0, TitleKeep);
+    const std::size_t space = kept.rfind(' ');
+    if (space != std::string_view::npos) kept = kept.substr(0, space);
+  }
+  title.assign(kept);
+  if (is_long) title.append(TitleEllipsis);
+}
+
+// Stores the next class entry; false when the table is full.
+bool store_class(LineTables& tables, int& count, LineClass line_class) {
+  if (count == MaxLines) return false;
+  tables.classes[static_cast<std::size_t>(count++)] = line_class;
+  return true;
+}
+
+enum class HeaderOutcome { Read, NotMail, TooLong };
+
+// A mail starts with a line holding "From" and a header that ends at the first empty line; the
+// page shows only the body, so all of it becomes blank entries. The first line and the empty
+// separator get one entry each even when the input ends before a separator: the count is then
+// one more than the lines read, and the line loop never reaches the extra entry.
+HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& count) {
+  std::string_view line;
+  if (!read_line(reader, line) || line.find("From") == std::string_view::npos) {
+    return HeaderOutcome::NotMail;
+  }
+  while (read_line(reader, line) && !(!line.empty() && line.front() == '\n')) {
+    if (!store_class(tables, count, LineClass::Blank)) return HeaderOutcome::TooLong;
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (!store_class(tables, count, LineClass::Blank)) return HeaderOutcome::TooLong;
+  }
+  return HeaderOutcome::Read;
+}
+
+}  // namespace
 
 ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
                               Language& language, int& line_count, std::string& title) {
-  (void)mail;
-  (void)language;
-  (void)title;
   line_count = 0;
   LineReader reader{text};
-  std::string_view line;
-  int n = 0;
-  while (read_line(reader, line)) {
-    if (n == MaxLines) return ClassifyResult::TooLong;
-    tables.classes[static_cast<std::size_t>(n++)] = LineClass::Text;
+  int count = 0;
+  if (mail) {
+    switch (skip_mail_header(reader, tables, count)) {
+      case HeaderOutcome::NotMail:
+        return ClassifyResult::NotMail;
+      case HeaderOutcome::TooLong:
+        return ClassifyResult::TooLong;
+      case HeaderOutcome::Read:
+        break;
+    }
   }
-  line_count = n;
+  HighByteCount high_bytes;
+  bool title_found = false;
+  std::string_view line;
+  while (read_line(reader, line)) {
+    const LineShape shape = scan_line(line, high_bytes, language);
+    LineClass line_class = shape.basic;
+    if (shape.basic == LineClass::Text) {
+      line_class = refine_text(shape);
+      if (!title_found) {
+        capture_title(line, title);
+        title_found = true;
+      }
+      if (line_class == LineClass::Text && line.size() <= ShortLineLimit) {
+        line_class = LineClass::Short;
+      }
+    }
+    // The line has been counted for the language before the limit refuses the document.
+    if (!store_class(tables, count, line_class)) return ClassifyResult::TooLong;
+  }
+  line_count = count;
   return ClassifyResult::Done;
 }
 

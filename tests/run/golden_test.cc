@@ -27,6 +27,7 @@ const fs::path GoldenRoot = fs::path(LUMIVERT_SOURCE_DIR) / "tests" / "golden";
 
 std::vector<std::string> golden_cases() {
   std::vector<std::string> names;
+  if (!fs::exists(GoldenRoot)) return names;
   for (const auto& entry : fs::directory_iterator(GoldenRoot)) {
     if (entry.is_directory()) names.push_back(entry.path().filename().string());
   }
@@ -80,6 +81,9 @@ TEST_P(Golden, MatchesExpectedBytes) {
     EXPECT_EQ(read_file(produced.string()), read_file(entry.path().string()));
   }
 }
+
+// A checkout without golden cases builds and passes.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Golden);
 
 INSTANTIATE_TEST_SUITE_P(Pages, Golden, ::testing::ValuesIn(golden_cases()),
                          [](const ::testing::TestParamInfo<std::string>& param) {

@@ -1,0 +1,66 @@
+#include "analysis/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace lumivert {
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> read_all(const std::string& text) {
+  LineReader reader{text};
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (read_line(reader, line)) lines.emplace_back(line);
+  return lines;
+}
+
+TEST(ReadLine, DeliversPiecesOfAtMostTheLimit) {
+  const std::string a1022(1022, 'a');
+  const std::string a1023(1023, 'a');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Empty", "", {}},
+      {"LastLineWithoutLineEnd", "a\nb", {"a\n", "b"}},
+      {"EmptyLines", "\n\n", {"\n", "\n"}},
+      {"FullLineWithLineEnd", a1022 + "\n", {a1022 + "\n"}},
+      {"LineEndGoesToTheNextPiece", a1023 + "\n", {a1023, "\n"}},
+      {"LongLineInPieces", a1023 + a1023 + "bc\n", {a1023, a1023, "bc\n"}},
+      {"NulEndsTheContent", "ab\0cd\nef\n"s, {"ab", "ef\n"}},
+      {"NulFirstGivesEmptyLine", "\0\n"s, {""}},
+      // The piece is measured before the NUL is looked at.
+      {"NulInALongLine", "x\0"s + std::string(1030, 'y') + "\n", {"x", std::string(9, 'y') + "\n"}},
+      {"LoneCarriageReturnStays", "a\rb\n", {"a\rb\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_all(c.text), c.lines);
+  }
+}
+
+TEST(ReadDocument, CarriageReturnLineEndsBecomeLineEnds) {
+  // "\r\n" counts as one character before the line limit applies: 1022 characters and "\r\n"
+  // are one line.
+  const std::string a1022(1022, 'a');
+  const std::string raw = "a\r\nb\r\r\n\rc\r" + a1022 + "\r\n";
+  std::string copy = raw;
+  std::FILE* input = fmemopen(copy.data(), copy.size(), "r");
+  ASSERT_NE(input, nullptr);
+  std::string text = "stale";
+  EXPECT_TRUE(read_document(input, text));
+  std::fclose(input);
+  EXPECT_EQ(text, "a\nb\r\n\rc\r" + a1022 + "\n");
+  EXPECT_EQ(read_all(text),
+            (std::vector<std::string>{"a\n", "b\r\n", "\rc\r" + a1022.substr(0, 1020), "aa\n"}));
+}
+
+}  // namespace
+}  // namespace lumivert
