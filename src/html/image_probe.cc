@@ -1,20 +1,137 @@
-// The image size probe (placeholder: nothing recognised).
+// The image size probe: width and height from GIF and JFIF headers.
 #include "html/image_probe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
 namespace lumivert {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The probe looks at no more than this much of the file's start.
+constexpr std::size_t HeaderSize = 16;
+using Header = std::array<unsigned char, HeaderSize>;
+
+constexpr std::string_view GifSignature = "GIF";
+constexpr std::size_t GifSignatureAt = 0;
+constexpr std::size_t GifWidthAt = 6;
+constexpr std::size_t GifHeightAt = 8;
+
+constexpr std::string_view JfifSignature = "JFIF";
+constexpr std::size_t JfifSignatureAt = 6;
+constexpr std::size_t App0LengthAt = 4;
+constexpr long App0PayloadAt = 6;
+
+// Opens path for reading only when it names a regular file (a symbolic link to one counts).
+// A FIFO, device or directory is never opened: opening a FIFO would wake a writer waiting on
+// it, a device may act on being opened, and either could keep the probe waiting. The type is
+// checked again on the open descriptor in case the name changed in between; O_NONBLOCK keeps
+// the open itself from waiting.
+File open_regular_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return nullptr;  // names no file
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  File file(::fdopen(fd, "rb"));
+  if (!file) ::close(fd);
+  return file;
+}
+
+bool has_text_at(const Header& header, std::size_t present, std::size_t offset,
+                 std::string_view text) {
+  return offset + text.size() <= present &&
+         std::memcmp(header.data() + offset, text.data(), text.size()) == 0;
+}
+
+std::uint16_t le16_at(const Header& header, std::size_t offset) {
+  return static_cast<std::uint16_t>(header[offset] | header[offset + 1] << 8);
+}
+
+std::uint16_t be16_at(const Header& header, std::size_t offset) {
+  return static_cast<std::uint16_t>(header[offset] << 8 | header[offset + 1]);
+}
+
+// The frame headers whose size the probe believes: baseline, extended sequential, and extended
+// sequential with arithmetic coding. A progressive frame (0xC2) is passed over like any segment.
+constexpr bool is_sized_frame(int code) {
+  return code == 0xC0 || code == 0xC1 || code == 0xC9;
+}
+
+// Walks the marker segments from just behind the APP0 length field. Before each step the
+// position is just behind the length field of a segment of `length` bytes; moving length - 1
+// passes its payload and the next marker's 0xFF and lands on the marker code. Each step moves
+// the position length + 2 bytes forward (a length of 0 moves one byte back, then reads three),
+// so the walk ends: at a frame header, or at the end of the file, where a read fails.
+bool read_jfif_size(std::FILE* file, std::uint16_t length, std::uint16_t& width,
+                    std::uint16_t& height) {
+  if (std::fseek(file, App0PayloadAt, SEEK_SET) != 0) return false;
+  int code = 0;
+  do {
+    if (std::fseek(file, static_cast<long>(length) - 1, SEEK_CUR) != 0) return false;
+    code = std::fgetc(file);
+    const std::optional<std::uint16_t> next = read_be16(file);
+    if (code == EOF || !next) return false;
+    length = *next;
+  } while (!is_sized_frame(code));
+  if (std::fgetc(file) == EOF) return false;  // the sample precision
+  const std::optional<std::uint16_t> frame_height = read_be16(file);
+  const std::optional<std::uint16_t> frame_width = read_be16(file);
+  if (!frame_height || !frame_width) return false;
+  width = *frame_width;
+  height = *frame_height;
+  return true;
+}
+
+ImageKind read_image_size(std::FILE* file, std::uint16_t& width, std::uint16_t& height) {
+  Header header{};
+  const std::size_t present = std::fread(header.data(), 1, header.size(), file);
+  if (has_text_at(header, present, GifSignatureAt, GifSignature)) {
+    if (present < GifHeightAt + 2) return ImageKind::None;
+    width = le16_at(header, GifWidthAt);
+    height = le16_at(header, GifHeightAt);
+    return ImageKind::Gif;
+  }
+  if (has_text_at(header, present, JfifSignatureAt, JfifSignature)) {
+    return read_jfif_size(file, be16_at(header, App0LengthAt), width, height) ? ImageKind::Jpeg
+                                                                              : ImageKind::None;
+  }
+  return ImageKind::None;
+}
+
+}  // namespace
 
 ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::uint16_t& height) {
-  (void)path;
-  (void)width;
-  (void)height;
-  return ImageKind::None;
+  const File file = open_regular_file(path);
+  if (!file) return ImageKind::None;
+  std::uint16_t found_width = 0;
+  std::uint16_t found_height = 0;
+  const ImageKind kind = read_image_size(file.get(), found_width, found_height);
+  width = kind == ImageKind::None ? 0 : found_width;
+  height = kind == ImageKind::None ? 0 : found_height;
+  return kind;
 }
 
 std::optional<std::uint16_t> read_be16(std::FILE* stream) {
   const int high = std::fgetc(stream);
+  if (high == EOF) return std::nullopt;
   const int low = std::fgetc(stream);
-  if (high == EOF || low == EOF) return std::nullopt;
-  return static_cast<std::uint16_t>(high * 256 + low);
+  if (low == EOF) return std::nullopt;
+  return static_cast<std::uint16_t>(high << 8 | low);
 }
 
 }  // namespace lumivert
