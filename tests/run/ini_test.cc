@@ -23,7 +23,7 @@ std::string install_program(const ScopedTempDir& dir) {
 // Converts "x < \xE9\n" with the program and returns the page.
 std::string convert_sample(const std::string& program, const ScopedTempDir& work,
                            const std::string& locale = "C") {
-  write_file(work.file("doc.txt"), "x < \xE9\n");
+  write_file(work.file("doc.txt"), "Sample page\n\nx < \xE9\n");
   ProgramRun run;
   run.program = program;
   run.args = {"doc.txt"};
