@@ -4,6 +4,7 @@
 namespace lumivert {
 
 void say(const Console& console, std::string_view text) {
+  if (text.empty()) return;  // an empty view may hold no pointer at all
   std::fwrite(text.data(), 1, text.size(), console.messages);
 }
 
