@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -60,7 +61,8 @@ std::size_t used_rows(const EntityTable& table) {
 EntityEntry row(unsigned char code, const char* text) {
   EntityEntry entry;
   entry.code = code;
-  std::strncpy(entry.text.data(), text, entry.text.size() - 1);
+  const std::size_t length = std::min(std::strlen(text), entry.text.size() - 1);
+  std::memcpy(entry.text.data(), text, length);
   return entry;
 }
 
