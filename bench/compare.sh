@@ -29,6 +29,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # --- Inputs, from real text on this machine ---
+set +o pipefail   # head closes its pipe early on purpose
 corpus() { cat /usr/share/common-licenses/* /usr/share/doc/*/copyright 2>/dev/null; }
 corpus | fold -s -w 72 | head -n 8000 >"$work/prose.txt"
 corpus | tr '\n' ' ' | tr -s ' ' | fold -s -w 1000 | head -n 8000 >"$work/big.txt"
@@ -60,6 +61,8 @@ done
 while [ "$(ls "$work/small" | wc -l)" -lt 2000 ]; do
   i=$((i + 1)); head -c 3000 "$work/prose.txt" >"$work/small/doc$i.txt"
 done
+
+set -o pipefail
 
 # --- A md4c renderer harness ---
 md4c=""
@@ -93,7 +96,7 @@ fi
 printf '\n| program | input | median ms | MB/s | x cat |\n|---|---|---:|---:|---:|\n'
 time_one() {  # label input command...
   local label=$1 input=$2; shift 2
-  hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/t.json" "$@" >/dev/null 2>&1 || return 0
+  hyperfine -N -i --warmup 2 --runs "$runs" --export-json "$work/t.json" "$@" >/dev/null 2>&1 || return 0
   python3 - "$work/t.json" "$label" "$input" "$(stat -c %s "$work/$input")" "$work/cat.ms" <<'PY'
 import json, sys, statistics
 data = json.load(open(sys.argv[1]))["results"][0]

@@ -78,27 +78,44 @@ struct LineShape {
   bool tab_after_start = false;        // its first tab is not its first character
 };
 
-LineShape scan_line(std::string_view line, HighByteCount& count, Language& language) {
-  LineShape shape;
-  int spaces = 0;
-  bool tab_seen = false;
-  for (std::size_t k = 0; k < line.size(); ++k) {
-    const char c = line[k];
-    count_language(static_cast<unsigned char>(c), count, language);
-    spaces = c == ' ' ? spaces + 1 : 0;
-    if (spaces >= PreformattedSpaceRun) shape.has_space_run = true;
-    if (c == '\t' && !tab_seen) {
-      tab_seen = true;
-      shape.tab_after_start = k > 0;
-    }
-    if (is_layout(c)) continue;
-    if (shape.first_significant == '\0') shape.first_significant = c;
-    if (!is_decoration(c)) {
-      shape.basic = LineClass::Text;
-    } else if (shape.basic == LineClass::Blank) {
-      shape.basic = LineClass::Rule;
-    }
+// The language count needs a byte-by-byte walk only on lines that hold 8-bit bytes; on any
+// other line every byte just ends the current run.
+void count_line(std::string_view line, HighByteCount& count, Language& language) {
+  unsigned char any = 0;
+  for (const char c : line) any = static_cast<unsigned char>(any | static_cast<unsigned char>(c));
+  if (any <= 0x7F) {
+    if (!line.empty() && language != Language::Russian) count.run = 0;
+    return;
   }
+  for (const char c : line) count_language(static_cast<unsigned char>(c), count, language);
+}
+
+bool has_space_run(std::string_view line) {
+  int spaces = 0;
+  int longest = 0;
+  for (const char c : line) {
+    spaces = c == ' ' ? spaces + 1 : 0;
+    longest = spaces > longest ? spaces : longest;
+  }
+  return longest >= PreformattedSpaceRun;
+}
+
+LineShape scan_line(std::string_view line, HighByteCount& count, Language& language) {
+  count_line(line, count, language);
+  LineShape shape;
+  std::size_t k = 0;
+  while (k < line.size() && is_layout(line[k])) ++k;
+  if (k == line.size()) return shape;
+  shape.first_significant = line[k];
+  // A decoration character makes a rule unless anything else significant follows it.
+  shape.basic = is_decoration(line[k]) ? LineClass::Rule : LineClass::Text;
+  for (++k; shape.basic == LineClass::Rule && k < line.size(); ++k) {
+    if (!is_layout(line[k]) && !is_decoration(line[k])) shape.basic = LineClass::Text;
+  }
+  if (shape.basic != LineClass::Text) return shape;
+  shape.has_space_run = has_space_run(line);
+  const std::size_t tab = line.find('\t');
+  shape.tab_after_start = tab != std::string_view::npos && tab > 0;
   return shape;
 }
 
