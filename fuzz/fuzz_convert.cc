@@ -85,7 +85,8 @@ Conversion convert(const std::string& document, const Settings& settings, bool t
   Trickle source{document};
   std::FILE* input = nullptr;
   if (trickle) {
-    input = fopencookie(&source, "r", cookie_io_functions_t{trickle_read, nullptr, nullptr, nullptr});
+    input =
+        fopencookie(&source, "r", cookie_io_functions_t{trickle_read, nullptr, nullptr, nullptr});
   } else if (document.empty()) {
     input = std::fopen("/dev/null", "r");  // fmemopen may refuse a buffer of size 0
   } else {

@@ -75,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A JPEG size needs the JFIF mark at offset 6 and at least the header and one frame header.
   if (kind == ImageKind::Jpeg) {
-    require(!gif && size >= 16 && data[6] == 'J' && data[7] == 'F' && data[8] == 'I' &&
-                data[9] == 'F',
-            "only a JFIF file gives a JPEG size");
+    require(
+        !gif && size >= 16 && data[6] == 'J' && data[7] == 'F' && data[8] == 'I' && data[9] == 'F',
+        "only a JFIF file gives a JPEG size");
   }
-  if (!gif && !(size >= 10 && data[6] == 'J' && data[7] == 'F' && data[8] == 'I' &&
-                data[9] == 'F')) {
+  if (!gif &&
+      !(size >= 10 && data[6] == 'J' && data[7] == 'F' && data[8] == 'I' && data[9] == 'F')) {
     require(kind == ImageKind::None, "anything else gives no size");
   }
   return 0;

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto table = std::make_unique<EntityTable>();
   load_entity_table(*table, code_page, nullptr);
-  std::FILE* file = ini.empty() ? std::fopen("/dev/null", "r")
-                                : fmemopen(ini.data(), ini.size(), "r");
+  std::FILE* file =
+      ini.empty() ? std::fopen("/dev/null", "r") : fmemopen(ini.data(), ini.size(), "r");
   require(file != nullptr, "the ini stream opens");
   read_ini_mappings(file, *table);
   std::fclose(file);

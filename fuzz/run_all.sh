@@ -12,6 +12,16 @@ root=$(pwd)
 seconds=${1:?usage: fuzz/run_all.sh SECONDS}
 targets=(fuzz_convert fuzz_link_line fuzz_image_probe fuzz_ini)
 
+# clang with its libFuzzer runtime; CI and developer machines run as root and install it here.
+need=()
+for pkg in clang libclang-rt-14-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+if [ "${#need[@]}" -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+fi
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2
 

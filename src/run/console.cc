@@ -4,6 +4,8 @@
 namespace lumivert {
 
 void say(const Console& console, std::string_view text) {
+  // An empty view may hold no buffer at all, and fwrite must not be given a null pointer.
+  if (text.empty()) return;
   std::fwrite(text.data(), 1, text.size(), console.messages);
 }
 

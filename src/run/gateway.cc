@@ -41,7 +41,9 @@ bool read_gate_line(std::FILE* gate, std::string& line) {
 
 }  // namespace
 
-std::FILE* open_gate_file() { return open_unless_folder(GateFileName); }
+std::FILE* open_gate_file() {
+  return open_unless_folder(GateFileName);
+}
 
 int run_gateway_mode(RunState& state, std::FILE* gate, Console& console) {
   say(console, text::GatewayHeader);

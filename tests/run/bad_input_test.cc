@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -149,12 +150,12 @@ void expect_whole_page(const std::string& page) {
 
 // --- The table ---
 
-using Setup = std::function<void(const ScopedTempDir&)>;
+using Prepare = std::function<void(const ScopedTempDir&)>;
 using Check = std::function<void(const ScopedTempDir&, const ProgramResult&)>;
 
 struct BadInputCase {
   const char* name;
-  Setup setup;
+  Prepare setup;
   std::vector<std::string> args;
   std::optional<std::string> out;  // standard output, exact; nullopt: the check looks at it
   int status;
@@ -163,30 +164,30 @@ struct BadInputCase {
   Check check = {};                       // anything more a row proves
 };
 
-Setup files(std::vector<std::pair<std::string, std::string>> contents) {
+Prepare files(std::vector<std::pair<std::string, std::string>> contents) {
   return [contents](const ScopedTempDir& dir) {
     for (const auto& [name, text] : contents) write_file(dir.file(name), text);
   };
 }
 
-Setup with(Setup first, Setup then) {
+Prepare with(Prepare first, Prepare then) {
   return [first, then](const ScopedTempDir& dir) {
     first(dir);
     then(dir);
   };
 }
 
-Setup make_dir(const std::string& name) {
+Prepare make_dir(const std::string& name) {
   return [name](const ScopedTempDir& dir) { ASSERT_EQ(::mkdir(dir.file(name).c_str(), 0755), 0); };
 }
 
-Setup make_symlink(const std::string& target, const std::string& name) {
+Prepare make_symlink(const std::string& target, const std::string& name) {
   return [target, name](const ScopedTempDir& dir) {
     ASSERT_EQ(::symlink(target.c_str(), dir.file(name).c_str()), 0);
   };
 }
 
-Setup make_fifo(const std::string& name) {
+Prepare make_fifo(const std::string& name) {
   return [name](const ScopedTempDir& dir) { ASSERT_EQ(::mkfifo(dir.file(name).c_str(), 0644), 0); };
 }
 
@@ -197,9 +198,8 @@ Check page_check(const std::string& page_name, std::function<void(const std::str
 }
 
 Check same_page_as(const std::string& page_name, const std::string& document) {
-  return page_check(page_name, [document](const std::string& page) {
-    EXPECT_EQ(page, page_of(document));
-  });
+  return page_check(page_name,
+                    [document](const std::string& page) { EXPECT_EQ(page, page_of(document)); });
 }
 
 // A mail folder of 1000 mail files whose names hold spaces, quotes and bytes above 0x7F, beside
@@ -236,116 +236,218 @@ std::vector<std::string> mail_pages() {
 }
 
 std::vector<BadInputCase> bad_input_cases() {
-  const std::string big_name = "big.txt";
+  using namespace std::string_literals;
+  const auto whole_page = page_check("in.html", expect_whole_page);
+  const std::string gate_body = "<BODY CLASS=\"" + std::string(10000, 'b') + "\">\n";
+  const std::string gate_closing = "<!--" + std::string(10000, 'c') + "-->\n";
   return {
-      {"random bytes", files({{"in.bin", random_bytes(1 << 16, 7)}}), {"in.bin"}, "", 1,
-       {"in.html"}, {}, page_check("in.html", expect_whole_page)},
-      {"NUL bytes", files({{"in.txt", std::string(10000, '\0') + "text after\n\0\0\n"}}),
-       {"in.txt"}, "", 1, {"in.html"}, {}, page_check("in.html", expect_whole_page)},
-      {"0xFF runs", files({{"in.txt", std::string(3000, '\xFF') + "\n\xFF\xFF\n" +
-                                          std::string(1023, '\xFF')}}),
-       {"in.txt"}, "", 1, {"in.html"}, {}, page_check("in.html", expect_whole_page)},
-      {"empty file", files({{"empty.txt", ""}}), {"empty.txt"}, "", 1, {"empty.html"}, {},
-       page_check("empty.html", [](const std::string& page) {
-         EXPECT_TRUE(page.starts_with("<HTML>\n<HEAD>\n<TITLE>\n\n</TITLE>\n"));
-         expect_whole_page(page);
-       })},
-      {"directory as input", make_dir("sub"), {"sub"}, " ERROR in opening input file sub", 0},
-      {"missing input", files({}), {"nope.txt"}, " ERROR in opening input file nope.txt", 0},
-      {"200 MB without a line end",
-       [big_name](const ScopedTempDir& dir) {
-         // Sparse: 200 MB of NUL bytes that take no disk space.
-         const int fd = ::open(dir.file(big_name).c_str(), O_CREAT | O_WRONLY, 0644);
-         ASSERT_GE(fd, 0);
-         ASSERT_EQ(::ftruncate(fd, 200ll << 20), 0);
-         ::close(fd);
-       },
-       {big_name}, TooLong, 1, {"big.html"}, {},
-       [](const ScopedTempDir& dir, const ProgramResult& result) {
-         EXPECT_EQ(read_file(dir.file("big.html")), "");
-         // The document is read no further than the line limit needs: memory stays bounded.
-         if (!program_is_wrapped()) {
-           EXPECT_LT(result.max_rss_kb, 64 * 1024);
-         }
-       }},
-      {"8192 lines", files({{"in.txt", numbered_lines(8192)}}), {"in.txt"}, "", 1, {"in.html"},
-       {}, page_check("in.html", [](const std::string& page) {
-         EXPECT_NE(page.find("line 8191"), std::string::npos);
-         expect_whole_page(page);
-       })},
-      {"8193 lines", files({{"in.txt", numbered_lines(8193)}}), {"in.txt"}, TooLong, 1,
-       {"in.html"}, {}, page_check("in.html", [](const std::string& page) {
-         EXPECT_EQ(page, "");
-       })},
-      {"CRLF line ends", files({{"in.txt", "Harbour notes\r\n\r\nThe ferry leaves.\r\n"}}),
-       {"in.txt"}, "", 1, {"in.html"}, {},
-       same_page_as("in.html", "Harbour notes\n\nThe ferry leaves.\n")},
-      {"lone CR stays", files({{"in.txt", "one\rtwo\rthree\n"}}), {"in.txt"}, "", 1,
-       {"in.html"}, {}, page_check("in.html", [](const std::string& page) {
-         EXPECT_NE(page.find("one\rtwo\rthree"), std::string::npos);
-       })},
-      {"mixed line ends", files({{"in.txt", "Harbour\r\nnotes\nferry\r\rtimes\r\n\r\n"}}),
-       {"in.txt"}, "", 1, {"in.html"}, {},
-       same_page_as("in.html", "Harbour\nnotes\nferry\r\rtimes\n\n")},
-      {"output into a missing folder", files({{"in.txt", Document}}), {"in.txt", "no/out.html"},
-       " ERROR in opening output file no/out.html\nNote! this program is FAT-free!", 0},
-      {"output to a full disk", files({{"in.txt", Document}}), {"in.txt", "/dev/full"},
-       " ERROR in writing output file /dev/full", 0},
-      {"output is the input by name", files({{"in.txt", Document}}), {"in.txt", "./in.txt"},
-       " ERROR: output file ./in.txt is the input file", 0},
-      {"output is the input by hard link",
-       with(files({{"in.txt", Document}}),
-            [](const ScopedTempDir& dir) {
-              ASSERT_EQ(::link(dir.file("in.txt").c_str(), dir.file("hard.txt").c_str()), 0);
-            }),
-       {"in.txt", "hard.txt"}, " ERROR: output file hard.txt is the input file", 0},
-      {"output is the input by symlink",
-       with(files({{"in.txt", Document}}), make_symlink("in.txt", "soft.html")),
-       {"in.txt", "soft.html"}, " ERROR: output file soft.html is the input file", 0},
-      {"image name is a FIFO",
-       with(files({{"in.txt", "The chart x.gif shows it.\n"}}), make_fifo("x.gif")), {"in.txt"},
-       "", 1, {"in.html"}, {}, page_check("in.html", expect_whole_page)},
-      {"image name is a device",
-       with(files({{"in.txt", "The chart x.gif shows it.\n"}}), make_symlink("/dev/zero", "x.gif")),
-       {"in.txt"}, "", 1, {"in.html"}, {}, page_check("in.html", expect_whole_page)},
-      {"broken JPEG segments",
-       files({{"in.txt", "Images zero.jpg one.jpg far.jpg here.\n"},
-              {"zero.jpg", jfif_with_segment(std::string(2, '\0'), 10)},
-              {"one.jpg", jfif_with_segment(std::string("\x00\x01", 2), 10)},
-              {"far.jpg", jfif_with_segment("\xFF\xFF", 4)}}),
-       {"in.txt"}, "", 1, {"in.html"}, {}, page_check("in.html", [](const std::string& page) {
-         EXPECT_EQ(page.find("WIDTH="), std::string::npos) << "no size from a broken JPEG";
-         expect_whole_page(page);
-       })},
-      {"gate file with 10,000-character lines",
-       files({{"lumivert.gate", "<BODY CLASS=\"" + std::string(10000, 'b') + "\">\n<!--" +
-                                    std::string(10000, 'c') + "-->\n"},
-              {"lumivert.txt", Document}}),
-       {}, std::nullopt, 1, {}, {"lumivert.txt"},
-       [](const ScopedTempDir&, const ProgramResult& result) {
-         EXPECT_TRUE(result.out.starts_with(GatewayHeader));
-         EXPECT_NE(result.out.find("\">\n" + std::string("Harbour")), std::string::npos);
-         EXPECT_TRUE(result.out.ends_with(std::string(10000, 'c') + "-->\n</HTML>\n"));
-       }},
-      {"gateway input is a folder", with(files({{"lumivert.gate", "<BODY>\n"}}),
-                                         make_dir("lumivert.txt")),
-       {}, std::string(GatewayHeader) + " ERROR in opening input file lumivert.txt", 0},
-      {"a folder named like the gate file is no gate file",
-       with(files({{"lumivert.txt", Document}}), make_dir("lumivert.gate")),
-       {"lumivert.txt"}, "", 1, {"lumivert.html"}},
-      {"mail folder of 1000 files with odd names", make_mail_folder, {"/m"}, "", 1,
-       mail_pages(), {}, [](const ScopedTempDir& dir, const ProgramResult&) {
-         EXPECT_EQ(read_file(dir.file("mailindex")).size(),
-                   [] {
-                     std::size_t size = 0;
-                     for (const std::string& name : mail_names()) size += name.size() + 1;
-                     return size;
-                   }());
-         const std::string list = read_file(dir.file("mailindex.html"));
-         EXPECT_NE(list.find("say &quot;001&quot;.html"), std::string::npos);
-         EXPECT_NE(list.find("it's &lt;003&gt; &amp; more.html"), std::string::npos);
-         EXPECT_NE(list.find("caf\xE9 002.html"), std::string::npos);
-       }},
+      {.name = "random bytes",
+       .setup = files({{"in.txt", random_bytes(1 << 16, 7)}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = whole_page},
+      {.name = "NUL bytes",
+       .setup = files({{"in.txt", std::string(10000, '\0') + "text after\n\0\0\n"s}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = whole_page},
+      {.name = "0xFF runs",
+       .setup = files(
+           {{"in.txt", std::string(3000, '\xFF') + "\n\xFF\xFF\n" + std::string(1023, '\xFF')}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = whole_page},
+      {.name = "empty file",
+       .setup = files({{"in.txt", ""}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = page_check("in.html",
+                           [](const std::string& page) {
+                             EXPECT_TRUE(page.starts_with("<HTML>\n<HEAD>\n<TITLE>\n\n</TITLE>\n"));
+                             expect_whole_page(page);
+                           })},
+      {.name = "directory as input",
+       .setup = make_dir("sub"),
+       .args = {"sub"},
+       .out = " ERROR in opening input file sub",
+       .status = 0},
+      {.name = "missing input",
+       .setup = files({}),
+       .args = {"nope.txt"},
+       .out = " ERROR in opening input file nope.txt",
+       .status = 0},
+      {.name = "200 MB without a line end",
+       .setup =
+           [](const ScopedTempDir& dir) {
+             // Sparse: 200 MB of NUL bytes that take no disk space.
+             const int fd = ::open(dir.file("big.txt").c_str(), O_CREAT | O_WRONLY, 0644);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::ftruncate(fd, 200ll << 20), 0);
+             ::close(fd);
+           },
+       .args = {"big.txt"},
+       .out = TooLong,
+       .status = 1,
+       .created = {"big.html"},
+       .check =
+           [](const ScopedTempDir& dir, const ProgramResult& result) {
+             EXPECT_EQ(read_file(dir.file("big.html")), "");
+             // The document is read no further than the line limit needs: memory stays bounded.
+             if (!program_is_wrapped()) {
+               EXPECT_LT(result.max_rss_kb, 64 * 1024);
+             }
+           }},
+      {.name = "8192 lines",
+       .setup = files({{"in.txt", numbered_lines(8192)}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = page_check("in.html",
+                           [](const std::string& page) {
+                             EXPECT_NE(page.find("line 8191"), std::string::npos);
+                             expect_whole_page(page);
+                           })},
+      {.name = "8193 lines",
+       .setup = files({{"in.txt", numbered_lines(8193)}}),
+       .args = {"in.txt"},
+       .out = TooLong,
+       .status = 1,
+       .created = {"in.html"},
+       .check = page_check("in.html", [](const std::string& page) { EXPECT_EQ(page, ""); })},
+      {.name = "CRLF line ends give the page of LF line ends",
+       .setup = files({{"in.txt", "Harbour notes\r\n\r\nThe ferry leaves.\r\n"}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = same_page_as("in.html", "Harbour notes\n\nThe ferry leaves.\n")},
+      {.name = "a lone CR stays",
+       .setup = files({{"in.txt", "one\rtwo\rthree\n"}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = page_check("in.html",
+                           [](const std::string& page) {
+                             EXPECT_NE(page.find("one\rtwo\rthree"), std::string::npos);
+                           })},
+      {.name = "mixed line ends",
+       .setup = files({{"in.txt", "Harbour\r\nnotes\nferry\r\rtimes\r\n\r\n"}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = same_page_as("in.html", "Harbour\nnotes\nferry\r\rtimes\n\n")},
+      {.name = "output into a missing folder",
+       .setup = files({{"in.txt", Document}}),
+       .args = {"in.txt", "no/out.html"},
+       .out = " ERROR in opening output file no/out.html\nNote! this program is FAT-free!",
+       .status = 0},
+      {.name = "output to a full disk",
+       .setup = files({{"in.txt", Document}}),
+       .args = {"in.txt", "/dev/full"},
+       .out = " ERROR in writing output file /dev/full",
+       .status = 0},
+      {.name = "output is the input by name",
+       .setup = files({{"in.txt", Document}}),
+       .args = {"in.txt", "./in.txt"},
+       .out = " ERROR: output file ./in.txt is the input file",
+       .status = 0},
+      {.name = "output is the input by hard link",
+       .setup = with(files({{"in.txt", Document}}),
+                     [](const ScopedTempDir& dir) {
+                       ASSERT_EQ(::link(dir.file("in.txt").c_str(), dir.file("hard.txt").c_str()),
+                                 0);
+                     }),
+       .args = {"in.txt", "hard.txt"},
+       .out = " ERROR: output file hard.txt is the input file",
+       .status = 0},
+      {.name = "output is the input by symlink",
+       .setup = with(files({{"in.txt", Document}}), make_symlink("in.txt", "soft.html")),
+       .args = {"in.txt", "soft.html"},
+       .out = " ERROR: output file soft.html is the input file",
+       .status = 0},
+      {.name = "an image name that is a FIFO does not hang the run",
+       .setup = with(files({{"in.txt", "The chart x.gif shows it.\n"}}), make_fifo("x.gif")),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = whole_page},
+      {.name = "an image name that is a device",
+       .setup = with(files({{"in.txt", "The chart x.gif shows it.\n"}}),
+                     make_symlink("/dev/zero", "x.gif")),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = whole_page},
+      {.name = "JPEG segments of length 0 and 1, and a seek past the end",
+       .setup = files({{"in.txt", "Images zero.jpg one.jpg far.jpg here.\n"},
+                       {"zero.jpg", jfif_with_segment("\x00\x00"s, 10)},
+                       {"one.jpg", jfif_with_segment("\x00\x01"s, 10)},
+                       {"far.jpg", jfif_with_segment("\xFF\xFF"s, 4)}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = page_check("in.html",
+                           [](const std::string& page) {
+                             EXPECT_EQ(page.find("WIDTH="), std::string::npos)
+                                 << "no size from a broken JPEG";
+                             expect_whole_page(page);
+                           })},
+      {.name = "gate file with 10,000-character lines",
+       .setup = files({{"lumivert.gate", gate_body + gate_closing}, {"lumivert.txt", Document}}),
+       .args = {},
+       .out = std::nullopt,
+       .status = 1,
+       .removed = {"lumivert.txt"},
+       .check =
+           [gate_body, gate_closing](const ScopedTempDir&, const ProgramResult& result) {
+             EXPECT_TRUE(result.out.starts_with(GatewayHeader));
+             EXPECT_NE(result.out.find("</HEAD>\n" + gate_body), std::string::npos);
+             EXPECT_TRUE(result.out.ends_with(gate_closing + "</HTML>\n"));
+           }},
+      {.name = "gateway input is a folder",
+       .setup = with(files({{"lumivert.gate", "<BODY>\n"}}), make_dir("lumivert.txt")),
+       .args = {},
+       .out = std::string(GatewayHeader) + " ERROR in opening input file lumivert.txt",
+       .status = 0},
+      {.name = "a folder named like the gate file is no gate file",
+       .setup = with(files({{"lumivert.txt", Document}}), make_dir("lumivert.gate")),
+       .args = {"lumivert.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"lumivert.html"}},
+      {.name = "mail folder of 1000 files with odd names",
+       .setup = make_mail_folder,
+       .args = {"/m"},
+       .out = "",
+       .status = 1,
+       .created = mail_pages(),
+       .check =
+           [](const ScopedTempDir& dir, const ProgramResult&) {
+             // Every mail file, in byte order of the names; nothing else.
+             std::vector<std::string> names = mail_names();
+             std::sort(names.begin(), names.end());
+             std::string index;
+             for (const std::string& name : names) index += name + "\n";
+             EXPECT_TRUE(read_file(dir.file("mailindex")) == index) << "the mail index";
+             const std::string list = read_file(dir.file("mailindex.html"));
+             EXPECT_NE(list.find("say &quot;001&quot;.html"), std::string::npos);
+             EXPECT_NE(list.find("it's &lt;003&gt; &amp; more.html"), std::string::npos);
+             EXPECT_NE(list.find("caf\xE9 002.html"), std::string::npos);
+           }},
   };
 }
 
@@ -368,6 +470,55 @@ TEST(BadInput, NothingIsLost) {
     EXPECT_EQ(result.status, c.status);
     expect_nothing_lost(before, snapshot(dir.path()), c.created, c.removed);
     if (c.check) c.check(dir, result);
+  }
+}
+
+// --- Standard output that fails ---
+
+// The page goes to standard output (gateway mode, and "-") and the reader has gone away (a pipe
+// whose reading end is closed: EPIPE) or every write fails (/dev/full): the run ends with status 0
+// and says so on standard error, and the gateway input is kept, so the request is not lost.
+TEST(BadInput, StandardOutputGoneOrFull) {
+  std::string log;  // long enough that the page is written in several pieces
+  for (int i = 0; i < 3000; ++i) log += "Crossing " + std::to_string(i) + " left on time.\n";
+  struct Mode {
+    const char* name;
+    Prepare setup;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Mode modes[] = {
+      {"gateway", files({{"lumivert.gate", "<BODY>\n"}, {"lumivert.txt", log}}), {}, ""},
+      {"standard input to standard output", files({}), {"-"}, log},
+      {"file to standard output", files({{"in.txt", log}}), {"in.txt", "-"}, ""},
+  };
+  for (const Mode& mode : modes) {
+    for (const bool full : {false, true}) {
+      SCOPED_TRACE(std::string(mode.name) + (full ? ", /dev/full" : ", reader gone"));
+      ScopedTempDir dir;
+      mode.setup(dir);
+      const Snapshot before = snapshot(dir.path());
+      int sink = -1;
+      if (full) {
+        sink = ::open("/dev/full", O_WRONLY);
+      } else {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        sink = ends[1];
+      }
+      ASSERT_GE(sink, 0);
+      ProgramRun run;
+      run.args = mode.args;
+      run.cwd = dir.path();
+      run.input = mode.input;
+      run.stdout_fd = sink;
+      const ProgramResult result = run_program(run);
+      ::close(sink);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, " ERROR in writing output file (standard output)");
+      expect_nothing_lost(before, snapshot(dir.path()), {}, {});
+    }
   }
 }
 

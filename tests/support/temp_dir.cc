@@ -42,7 +42,9 @@ std::string read_file(const std::string& path) {
   return contents.str();
 }
 
-bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool file_exists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
 
 namespace {
 
@@ -57,7 +59,9 @@ std::vector<std::string> wrapper_words() {
 
 }  // namespace
 
-bool program_is_wrapped() { return !wrapper_words().empty(); }
+bool program_is_wrapped() {
+  return !wrapper_words().empty();
+}
 
 ProgramResult run_program(const ProgramRun& run) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -114,7 +118,8 @@ ProgramResult run_program(const ProgramRun& run) {
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     if (!out_open) fds[0].fd = -1;
     if (!err_open) fds[1].fd = -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (!result.timed_out && left.count() <= 0) {
       ::kill(pid, SIGKILL);
       result.timed_out = true;

@@ -25,20 +25,20 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
 struct ProgramResult {
-  std::string out;        // standard output
-  std::string err;        // standard error
-  int status = -1;        // exit status; -1 when killed by a signal
+  std::string out;         // standard output
+  std::string err;         // standard error
+  int status = -1;         // exit status; -1 when killed by a signal
   bool timed_out = false;  // killed after ProgramRun::timeout_seconds
-  long max_rss_kb = 0;    // the child's peak resident set size
+  long max_rss_kb = 0;     // the child's peak resident set size
 };
 
 struct ProgramRun {
   std::vector<std::string> args;  // after the program's own name
   std::string cwd;
-  std::string input;                   // fed to standard input
-  std::vector<std::string> env;        // "NAME=value", added to a small fixed environment
+  std::string input;             // fed to standard input
+  std::vector<std::string> env;  // "NAME=value", added to a small fixed environment
   std::string program = LUMIVERT_BINARY;
-  int stdout_fd = -1;        // when set, the child's standard output instead of a captured pipe
+  int stdout_fd = -1;         // when set, the child's standard output instead of a captured pipe
   int timeout_seconds = 300;  // a run still going after this is killed and reported
 };
 
