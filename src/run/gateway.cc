@@ -1,6 +1,8 @@
 // Gateway mode: one page for a web server, on standard output.
 #include "run/gateway.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,17 @@
 
 namespace lumivert {
 namespace {
+
+// Opens name for reading, but not a folder, which the C library would open as well.
+std::FILE* open_unless_folder(const char* name) {
+  std::FILE* file = std::fopen(name, "r");
+  struct stat info {};
+  if (file != nullptr && ::fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
 
 // The next line of the gate file, line end included, whole however long; "\r\n" counts as "\n"
 // and a NUL ends the line's content. False when nothing is left.
@@ -28,9 +41,13 @@ bool read_gate_line(std::FILE* gate, std::string& line) {
 
 }  // namespace
 
+std::FILE* open_gate_file() {
+  return open_unless_folder(GateFileName);
+}
+
 int run_gateway_mode(RunState& state, std::FILE* gate, Console& console) {
   say(console, text::GatewayHeader);
-  std::FILE* input = std::fopen(GatewayInputName, "r");
+  std::FILE* input = open_unless_folder(GatewayInputName);
   if (input == nullptr) {
     say(console, text::GatewayInputError);
     return 0;

@@ -84,7 +84,7 @@ int run(int argc, const char* const* argv) {
   state->date = creation_date();
   Console console;
 
-  if (std::FILE* gate = std::fopen(GateFileName, "r")) {
+  if (std::FILE* gate = open_gate_file()) {
     const int status = run_gateway_mode(*state, gate, console);
     std::fclose(gate);
     return status;

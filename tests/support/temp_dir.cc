@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,26 @@ std::string read_file(const std::string& path) {
   return contents.str();
 }
 
-bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool file_exists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+namespace {
+
+std::vector<std::string> wrapper_words() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("LUMIVERT_TEST_WRAPPER");
+  if (wrapper == nullptr) return words;
+  std::istringstream split(wrapper);
+  for (std::string word; split >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+bool program_is_wrapped() {
+  return !wrapper_words().empty();
+}
 
 ProgramResult run_program(const ProgramRun& run) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -54,28 +75,29 @@ ProgramResult run_program(const ProgramRun& run) {
     std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
     env.push_back(extra);
   }
+  std::vector<std::string> command = wrapper_words();
+  command.push_back(run.program);
+  command.insert(command.end(), run.args.begin(), run.args.end());
   std::signal(SIGPIPE, SIG_IGN);
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::signal(SIGPIPE, SIG_DFL);
     ::dup2(in_pipe[0], 0);
-    ::dup2(out_pipe[1], 1);
+    ::dup2(run.stdout_fd >= 0 ? run.stdout_fd : out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       ::close(fd);
     }
+    if (run.stdout_fd > 2) ::close(run.stdout_fd);
     if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> argv;
-    std::string program = run.program;
-    argv.push_back(program.data());
-    std::vector<std::string> args = run.args;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envs = env;
     std::vector<char*> envp;
-    for (std::string& e : envs) envp.push_back(e.data());
+    for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    // The program is named by its path; a wrapper's first word is looked up on PATH.
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);
@@ -88,13 +110,21 @@ ProgramResult run_program(const ProgramRun& run) {
     ::close(in_pipe[1]);
     in_pipe[1] = -1;
   }
-  bool out_open = true, err_open = true;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(run.timeout_seconds);
+  bool out_open = run.stdout_fd < 0, err_open = true;
   char buffer[65536];
   while (out_open || err_open) {
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     if (!out_open) fds[0].fd = -1;
     if (!err_open) fds[1].fd = -1;
-    ::poll(fds, 3, -1);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!result.timed_out && left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      result.timed_out = true;
+    }
+    ::poll(fds, 3, result.timed_out ? -1 : static_cast<int>(left.count()) + 1);
     if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t n = ::write(in_pipe[1], run.input.data() + written, run.input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
@@ -118,8 +148,10 @@ ProgramResult run_program(const ProgramRun& run) {
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.max_rss_kb = usage.ru_maxrss;
   return result;
 }
 

@@ -25,20 +25,30 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
 struct ProgramResult {
-  std::string out;  // standard output
-  std::string err;  // standard error
-  int status = -1;  // exit status; -1 when killed by a signal
+  std::string out;         // standard output
+  std::string err;         // standard error
+  int status = -1;         // exit status; -1 when killed by a signal
+  bool timed_out = false;  // killed after ProgramRun::timeout_seconds
+  long max_rss_kb = 0;     // the child's peak resident set size
 };
 
 struct ProgramRun {
   std::vector<std::string> args;  // after the program's own name
   std::string cwd;
-  std::string input;                   // fed to standard input
-  std::vector<std::string> env;        // "NAME=value", added to a small fixed environment
+  std::string input;             // fed to standard input
+  std::vector<std::string> env;  // "NAME=value", added to a small fixed environment
   std::string program = LUMIVERT_BINARY;
+  int stdout_fd = -1;         // when set, the child's standard output instead of a captured pipe
+  int timeout_seconds = 300;  // a run still going after this is killed and reported
 };
 
 // Runs the program with LC_ALL=C and SOURCE_DATE_EPOCH of 1998-03-07 unless env says otherwise.
+// LUMIVERT_TEST_WRAPPER in the test's own environment (words separated by spaces, such as
+// "valgrind --error-exitcode=99") is put in front of the program, found on PATH.
 ProgramResult run_program(const ProgramRun& run);
+
+// True when run_program puts a wrapper in front of the program (its memory use is then the
+// wrapper's).
+bool program_is_wrapped();
 
 }  // namespace lumivert::testing

@@ -1,0 +1,33 @@
+// Fuzzing the link pass on arbitrary bytes. The first byte's bit 0 picks smart anchors; the rest
+// is the line. Image names in the line are probed relative to the current folder, read only.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "html/links.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using lumivert::fuzzing::require;
+  if (size == 0) return 0;
+  const bool smart = (data[0] & 1) != 0;
+  const std::string line(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  // The pass appends to what the caller's buffer holds already and leaves that alone.
+  constexpr std::string_view Before = "kept<";
+  std::string out(Before);
+  lumivert::link_line(line, smart, out);
+  require(out.starts_with(Before), "the text already in the buffer stays");
+  const std::string_view linked = std::string_view(out).substr(Before.size());
+
+  // A line holding neither "." nor ":" comes back unchanged: no token is examined.
+  if (line.find_first_of(".:") == std::string::npos) {
+    require(linked == line, "a line without '.' and ':' is returned unchanged");
+  }
+
+  std::string again;
+  lumivert::link_line(line, smart, again);
+  require(again == linked, "the same line gives the same result");
+  return 0;
+}
