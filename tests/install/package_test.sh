@@ -45,7 +45,7 @@ check "Version is 1.4 (got $(field Version))" '[[ "$(field Version)" == 1.4* ]]'
 check "Maintainer is set (got $(field Maintainer))" 'grep -q "<.*@.*>" <<<"$(field Maintainer)"'
 check "Section is text (got $(field Section))" '[ "$(field Section)" = text ]'
 check "Description has a summary and a long text" \
-  '[ "$(field Description | wc -l)" -ge 2 ] && field Description | head -1 | grep -q HTML'
+  'description=$(field Description); [ "$(wc -l <<<"$description")" -ge 2 ] && grep -q "^[^ ].*HTML" <<<"$description"'
 
 # Only the C and C++ runtime (a sanitizer build also needs the sanitizer runtimes).
 depends=$(field Depends)
