@@ -1,6 +1,7 @@
 // Link recognition: web, mail, telnet and ftp addresses, page and image names.
 #include "html/links.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -72,8 +73,9 @@ constexpr char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The searches below rely on these: a rule text fits its field and is lower case, and a text
-// searched for inside a token begins with a byte that has no other case.
+// The searches below rely on these: a rule text fits its field and is lower case, a text
+// searched for inside a token begins with a byte that has no other case, and every text holds
+// one of the rule bytes ".", ":" and "@", so a token without any of them stays text.
 constexpr bool link_rules_are_sound() {
   for (const LinkRule& rule : LinkRules) {
     if (rule.text.empty() || rule.text.size() > 11) return false;
@@ -82,6 +84,7 @@ constexpr bool link_rules_are_sound() {
       if (lower_ascii(c) != c) return false;
     }
     if (rule.kind != LinkRuleKind::Prefix && is_ascii_letter(rule.text.front())) return false;
+    if (rule.text.find_first_of(".:@") == std::string_view::npos) return false;
   }
   return true;
 }
@@ -97,22 +100,15 @@ constexpr std::array<std::string_view, 3> ScriptSchemes = {"javascript:", "vbscr
 constexpr std::string_view Delimiters = " \t,!;()<?\r\n\"&";
 static_assert(Delimiters.size() == 13);
 
-// One class per byte: a delimiter, one of the three characters some rule needs, or anything
-// else. A token without a rule byte cannot be accepted and is copied without a look.
-constexpr std::uint8_t PlainByte = 0;
-constexpr std::uint8_t RuleByte = 1;
-constexpr std::uint8_t DelimiterByte = 2;
-
-constexpr std::array<std::uint8_t, 256> make_byte_classes() {
-  std::array<std::uint8_t, 256> classes{};
-  for (const char c : Delimiters) classes[static_cast<unsigned char>(c)] = DelimiterByte;
-  for (const char c : std::string_view(".:@")) classes[static_cast<unsigned char>(c)] = RuleByte;
-  return classes;
+constexpr std::array<bool, 256> make_delimiter_bytes() {
+  std::array<bool, 256> delimiters{};
+  for (const char c : Delimiters) delimiters[static_cast<unsigned char>(c)] = true;
+  return delimiters;
 }
-constexpr std::array<std::uint8_t, 256> ByteClasses = make_byte_classes();
+constexpr std::array<bool, 256> DelimiterBytes = make_delimiter_bytes();
 
-constexpr std::uint8_t byte_class(char c) {
-  return ByteClasses[static_cast<unsigned char>(c)];
+constexpr bool is_delimiter(char c) {
+  return DelimiterBytes[static_cast<unsigned char>(c)];
 }
 
 // A delimiter run between two tokens keeps at most this many characters: the one that ends the
@@ -120,7 +116,7 @@ constexpr std::uint8_t byte_class(char c) {
 constexpr std::size_t MaxDelimiterRun = 81;
 
 std::size_t skip_delimiters(std::string_view line, std::size_t i) {
-  while (i < line.size() && byte_class(line[i]) == DelimiterByte) ++i;
+  while (i < line.size() && is_delimiter(line[i])) ++i;
   return i;
 }
 
@@ -257,55 +253,132 @@ void append_smart_anchor(const LinkRule& rule, std::string_view token, std::stri
   out.append("</A>\n");
 }
 
+// --- Scanning a line ---
+
+// Only a token that begins like a Prefix row, ends like a Suffix row or holds an "@" can be
+// accepted by some row, so these two tables of first and last bytes (either case) spare the row
+// search for nearly every other token: "software." at the end of a sentence is not looked at.
+constexpr std::array<bool, 256> make_edge_bytes(LinkRuleKind kind) {
+  std::array<bool, 256> edges{};
+  for (const LinkRule& rule : LinkRules) {
+    if (rule.kind != kind) continue;
+    const char c = kind == LinkRuleKind::Prefix ? rule.text.front() : rule.text.back();
+    edges[static_cast<unsigned char>(c)] = true;
+    if (c >= 'a' && c <= 'z') edges[static_cast<unsigned char>(c - 'a' + 'A')] = true;
+  }
+  return edges;
+}
+constexpr std::array<bool, 256> PrefixFirstBytes = make_edge_bytes(LinkRuleKind::Prefix);
+constexpr std::array<bool, 256> SuffixLastBytes = make_edge_bytes(LinkRuleKind::Suffix);
+
+// The rule bytes of a line are found with memchr, one byte value at a time; each position is
+// the next occurrence at or after the scan position, or the line's size. "@" is looked for only
+// once the line has shown a "." or ":".
+struct RuleBytes {
+  std::string_view line;
+  std::size_t dot;
+  std::size_t colon;
+  std::size_t at = 0;
+  bool at_known = false;
+};
+
+std::size_t find_byte(std::string_view line, std::size_t from, char c) {
+  const void* hit = std::memchr(line.data() + from, c, line.size() - from);
+  return hit == nullptr ? line.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+}
+
+// The first rule byte at or after pos.
+std::size_t next_rule_byte(RuleBytes& bytes, std::size_t pos) {
+  if (bytes.dot < pos) bytes.dot = find_byte(bytes.line, pos, '.');
+  if (bytes.colon < pos) bytes.colon = find_byte(bytes.line, pos, ':');
+  if (!bytes.at_known || bytes.at < pos) {
+    bytes.at = find_byte(bytes.line, pos, '@');
+    bytes.at_known = true;
+  }
+  return std::min({bytes.dot, bytes.colon, bytes.at});
+}
+
+// A delimiter run between two tokens that is longer than MaxDelimiterRun; start == end == the
+// line's size when there is none.
+struct LongRun {
+  std::size_t start;
+  std::size_t end;
+};
+
+// The first long run that starts after from, where line[from] is not a delimiter (or from is the
+// line's size). A run of MaxDelimiterRun + 1 delimiters covers one of every MaxDelimiterRun + 1
+// positions, so only those are looked at, and the run is measured from there both ways.
+LongRun find_long_run(std::string_view line, std::size_t from) {
+  constexpr std::size_t Stride = MaxDelimiterRun + 1;
+  const std::size_t n = line.size();
+  std::size_t k = from + Stride - 1;
+  while (k < n) {
+    if (!is_delimiter(line[k])) {
+      k += Stride;
+      continue;
+    }
+    std::size_t start = k;
+    while (is_delimiter(line[start - 1])) --start;
+    const std::size_t end = skip_delimiters(line, k + 1);
+    if (end == n) break;  // the run after the last token stays whole
+    if (end - start > MaxDelimiterRun) return {start, end};
+    k = end + Stride;
+  }
+  return {n, n};
+}
+
 // A line with neither "." nor ":" cannot hold an address: it passes unchanged, long delimiter
 // runs included.
-bool may_hold_link(std::string_view line) {
-  return std::memchr(line.data(), '.', line.size()) != nullptr ||
-         std::memchr(line.data(), ':', line.size()) != nullptr;
+bool may_hold_link(const RuleBytes& bytes) {
+  return bytes.dot < bytes.line.size() || bytes.colon < bytes.line.size();
 }
 
 }  // namespace
 
+// Only tokens that hold a rule byte are examined, and what lies between them is copied in one
+// piece. The leading delimiter run is never shortened, as it follows no token.
 void link_line(std::string_view line, bool smart_anchors, std::string& out) {
-  if (line.empty() || !may_hold_link(line)) {
+  const std::size_t n = line.size();
+  RuleBytes bytes{line, find_byte(line, 0, '.'), find_byte(line, 0, ':')};
+  if (!may_hold_link(bytes)) {
     out.append(line);
     return;
   }
-  const std::size_t n = line.size();
   std::string path;        // the name of an image file, NUL-terminated for the probe
-  std::size_t copied = 0;  // line[copied, i) is still to be written unchanged
-  std::size_t i = skip_delimiters(line, 0);
-  while (i < n) {
-    const std::size_t start = i;
-    std::uint8_t seen = PlainByte;
-    while (i < n) {
-      const std::uint8_t c = byte_class(line[i]);
-      if (c == DelimiterByte) break;
-      seen |= c;
-      ++i;
+  std::size_t copied = 0;  // line[copied, pos) is still to be written unchanged
+  std::size_t pos = skip_delimiters(line, 0);
+  LongRun run = find_long_run(line, pos);
+  while (pos < n) {
+    const std::size_t rule_byte = next_rule_byte(bytes, pos);
+    // Only a run followed by another token is shortened, to its first MaxDelimiterRun bytes.
+    while (run.start < rule_byte) {
+      out.append(line.substr(copied, run.start + MaxDelimiterRun - copied));
+      copied = run.end;
+      run = find_long_run(line, run.end);
     }
-    if (seen == RuleByte) {
-      const std::string_view token = line.substr(start, i - start);
-      if (const LinkRule* rule = accepting_rule(token)) {
-        out.append(line.substr(copied, start - copied));
-        if (rule->treatment == LinkTreatment::Image) {
-          append_image(token, path, out);
-        } else if (smart_anchors) {
-          append_smart_anchor(*rule, token, line.substr(i), out);
-          return;
-        } else {
-          append_anchor(*rule, token, out);
-        }
-        copied = i;
-      }
+    if (rule_byte == n) break;
+    std::size_t start = rule_byte;
+    while (start > pos && !is_delimiter(line[start - 1])) --start;
+    std::size_t end = rule_byte + 1;
+    while (end < n && !is_delimiter(line[end])) ++end;
+    pos = end;
+    const std::string_view token = line.substr(start, end - start);
+    const bool may_accept = bytes.at < end ||
+                            PrefixFirstBytes[static_cast<unsigned char>(token.front())] ||
+                            SuffixLastBytes[static_cast<unsigned char>(token.back())];
+    const LinkRule* rule = may_accept ? accepting_rule(token) : nullptr;
+    if (rule == nullptr) continue;
+    out.append(line.substr(copied, start - copied));
+    if (rule->treatment == LinkTreatment::Image) {
+      append_image(token, path, out);
+    } else if (smart_anchors) {
+      append_smart_anchor(*rule, token, line.substr(end), out);
+      return;
+    } else {
+      append_anchor(*rule, token, out);
     }
-    // Only a run followed by another token is shortened; the run after the last token stays.
-    const std::size_t next = skip_delimiters(line, i);
-    if (next < n && next - i > MaxDelimiterRun) {
-      out.append(line.substr(copied, i + MaxDelimiterRun - copied));
-      copied = next;
-    }
-    i = next;
+    copied = end;
   }
   out.append(line.substr(copied));
 }
