@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "analysis/line_reader.h"
 
@@ -78,26 +80,49 @@ struct LineShape {
   bool tab_after_start = false;        // its first tab is not its first character
 };
 
+// True when line holds a byte above 0x7F; eight bytes are tested at a time.
+bool has_high_byte(std::string_view line) {
+  constexpr std::uint64_t HighBits = 0x8080808080808080;
+  std::uint64_t any = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= line.size(); k += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, line.data() + k, sizeof word);
+    any |= word;
+  }
+  for (; k < line.size(); ++k) any |= static_cast<unsigned char>(line[k]);
+  return (any & HighBits) != 0;
+}
+
 // The language count needs a byte-by-byte walk only on lines that hold 8-bit bytes; on any
 // other line every byte just ends the current run.
 void count_line(std::string_view line, HighByteCount& count, Language& language) {
-  unsigned char any = 0;
-  for (const char c : line) any = static_cast<unsigned char>(any | static_cast<unsigned char>(c));
-  if (any <= 0x7F) {
+  if (!has_high_byte(line)) {
     if (!line.empty() && language != Language::Russian) count.run = 0;
     return;
   }
   for (const char c : line) count_language(static_cast<unsigned char>(c), count, language);
 }
 
+// A run of seven spaces covers one of every seven positions, so only those are looked at; from
+// a space there the run is measured both ways, and the next look is seven past its end.
 bool has_space_run(std::string_view line) {
-  int spaces = 0;
-  int longest = 0;
-  for (const char c : line) {
-    spaces = c == ' ' ? spaces + 1 : 0;
-    longest = spaces > longest ? spaces : longest;
+  constexpr auto Run = static_cast<std::size_t>(PreformattedSpaceRun);
+  const std::size_t n = line.size();
+  std::size_t k = Run - 1;
+  while (k < n) {
+    if (line[k] != ' ') {
+      k += Run;
+      continue;
+    }
+    std::size_t start = k;
+    while (start > 0 && line[start - 1] == ' ') --start;
+    std::size_t end = k + 1;
+    while (end < n && line[end] == ' ') ++end;
+    if (end - start >= Run) return true;
+    k = end + Run;
   }
-  return longest >= PreformattedSpaceRun;
+  return false;
 }
 
 LineShape scan_line(std::string_view line, HighByteCount& count, Language& language) {

@@ -47,11 +47,17 @@ bool read_line(LineReader& reader, std::string_view& line) {
   const void* newline = std::memchr(start, '\n', span);
   const std::size_t piece =
       newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1 : span;
+  // A NUL ends the line's content; the rest of the piece is consumed with it. Most documents
+  // hold none, so the search runs once to the end and again only after the reader passed a NUL.
+  if (!reader.nul_known || reader.next_nul < reader.pos) {
+    const void* nul = std::memchr(start, '\0', left);
+    reader.next_nul =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) + reader.pos
+            : reader.text.size();
+    reader.nul_known = true;
+  }
+  const std::size_t length = std::min(piece, reader.next_nul - reader.pos);
   reader.pos += piece;
-  // A NUL ends the line's content; the rest of the piece is consumed with it.
-  const void* nul = std::memchr(start, '\0', piece);
-  const std::size_t length =
-      nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) : piece;
   line = std::string_view(start, length);
   return true;
 }

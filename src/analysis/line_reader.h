@@ -29,6 +29,9 @@ void normalize_line_ends(std::string& text);
 struct LineReader {
   std::string_view text;
   std::size_t pos = 0;
+  // The first NUL byte at or after pos (text.size() when there is none), once looked up.
+  std::size_t next_nul = 0;
+  bool nul_known = false;
 };
 
 // Delivers the next line: up to and including its "\n", at most LineLimit characters, cut at a

@@ -36,6 +36,7 @@ TEST(ReadLine, DeliversPiecesOfAtMostTheLimit) {
       {"LongLineInPieces", a1023 + a1023 + "bc\n", {a1023, a1023, "bc\n"}},
       {"NulEndsTheContent", "ab\0cd\nef\n"s, {"ab", "ef\n"}},
       {"NulFirstGivesEmptyLine", "\0\n"s, {""}},
+      {"NulsInSeveralLines", "a\0b\nc\n\0\nd\0\0e\nf"s, {"a", "c\n", "", "d", "f"}},
       // The piece is measured before the NUL is looked at.
       {"NulInALongLine", "x\0"s + std::string(1030, 'y') + "\n", {"x", std::string(9, 'y') + "\n"}},
       {"LoneCarriageReturnStays", "a\rb\n", {"a\rb\n"}},
