@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace lumivert {
 namespace {
@@ -170,6 +171,57 @@ void apply_ini_line(std::string_view line, EntityTable& table) {
   map_byte(table, static_cast<unsigned char>(first), text);
 }
 
+// --- Searching a line ---
+
+constexpr bool is_reserved(unsigned char byte) {
+  return byte == '"' || byte == '&' || byte == '<' || byte == '>';
+}
+
+// Sixteen bytes as one value: GCC and Clang compile the operations on it to single SSE2
+// instructions on x86-64 and to plain code elsewhere.
+using ByteBlock = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t BlockSize = sizeof(ByteBlock);
+
+// True when the sixteen bytes at p may hold a replaced byte: a reserved character, or with
+// high_bit 0x80, a byte above 0x7F. "|" folds '"' onto '&' and '<' onto '>', and nothing else.
+bool block_may_hold_replaced(const char* p, unsigned char high_bit) {
+  ByteBlock block;
+  std::memcpy(&block, p, BlockSize);
+  const ByteBlock hits = ((block | 0x04) == 0x26) | ((block | 0x02) == 0x3E) | (block & high_bit);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, BlockSize);
+  return (halves[0] | halves[1]) != 0;
+}
+
+std::size_t next_replaced_bytewise(const Substitution& substitution, std::string_view line,
+                                   std::size_t from, std::size_t end) {
+  for (std::size_t k = from; k < end; ++k) {
+    if (substitution.replaced[static_cast<unsigned char>(line[k])]) return k;
+  }
+  return end;
+}
+
+// The index of the first byte at or after from that has a row, or the line's size. Blocks that
+// cannot hold one are passed over; the last block of a line may overlap the one before it.
+std::size_t next_replaced(const Substitution& substitution, std::string_view line,
+                          std::size_t from) {
+  const std::size_t n = line.size();
+  if (!substitution.block_search || n < BlockSize) {
+    return next_replaced_bytewise(substitution, line, from, n);
+  }
+  const unsigned char high_bit = substitution.eight_bit ? 0x80 : 0;
+  std::size_t k = from;
+  while (k < n) {
+    const std::size_t block = std::min(k, n - BlockSize);
+    if (block_may_hold_replaced(line.data() + block, high_bit)) {
+      const std::size_t hit = next_replaced_bytewise(substitution, line, k, block + BlockSize);
+      if (hit < block + BlockSize) return hit;
+    }
+    k = block + BlockSize;
+  }
+  return n;
+}
+
 }  // namespace
 
 void load_entity_table(EntityTable& table, int code_page, std::FILE* ini) {
@@ -211,21 +263,34 @@ void prepare_substitution(const EntityTable& table, Substitution& substitution) 
     substitution.offset[code] = static_cast<std::uint16_t>(start);
     substitution.length[code] = static_cast<std::uint16_t>(substitution.texts.size() - start);
   }
+  substitution.block_search = true;
+  substitution.eight_bit = false;
+  for (std::size_t code = 0; code < substitution.replaced.size(); ++code) {
+    if (!substitution.replaced[code]) continue;
+    if (code > 0x7F) {
+      substitution.eight_bit = true;
+    } else if (!is_reserved(static_cast<unsigned char>(code))) {
+      substitution.block_search = false;
+    }
+  }
+}
+
+bool has_replacement(const Substitution& substitution, std::string_view line) {
+  return next_replaced(substitution, line, 0) < line.size();
 }
 
 // Runs of bytes without a row are copied with one append each; prose is mostly such runs.
 void substitute_entities(const Substitution& substitution, std::string_view line,
                          std::string& out) {
-  const char* run = line.data();
-  const char* const end = line.data() + line.size();
-  for (const char* p = run; p != end; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (!substitution.replaced[byte]) continue;
-    out.append(run, p);
+  std::size_t run = 0;
+  for (std::size_t k = next_replaced(substitution, line, 0); k < line.size();
+       k = next_replaced(substitution, line, run)) {
+    const auto byte = static_cast<unsigned char>(line[k]);
+    out.append(line.substr(run, k - run));
     out.append(substitution.texts, substitution.offset[byte], substitution.length[byte]);
-    run = p + 1;
+    run = k + 1;
   }
-  out.append(run, end);
+  out.append(line.substr(run));
 }
 
 }  // namespace lumivert

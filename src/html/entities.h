@@ -24,6 +24,10 @@ struct Substitution {
   std::array<std::uint16_t, 256> offset{};
   std::array<std::uint16_t, 256> length{};
   std::string texts;
+  // Every replaced byte is one of the four reserved characters or above 0x7F, so lines are
+  // searched sixteen bytes at a time; eight_bit: some byte above 0x7F is replaced.
+  bool block_search = false;
+  bool eight_bit = false;
 };
 
 // Fills table with the built-in rows for code_page (437: Latin-1 names, 850: its own rows,
@@ -35,6 +39,9 @@ void read_ini_mappings(std::FILE* ini, EntityTable& table);
 
 // Prepares the per-byte replacements of the used rows of table, in table order.
 void prepare_substitution(const EntityTable& table, Substitution& substitution);
+
+// True when some byte of line has a row, so that substitution changes the line.
+bool has_replacement(const Substitution& substitution, std::string_view line);
 
 // Appends line to out with every byte replaced by its entity text.
 void substitute_entities(const Substitution& substitution, std::string_view line, std::string& out);
