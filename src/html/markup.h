@@ -8,6 +8,9 @@
 
 namespace lumivert {
 
+// True when the markup of action is the line itself, unchanged.
+bool markup_keeps_line(LineAction action);
+
 // Appends line with the markup of action to out. Skip lines never get here.
 void apply_markup(std::string_view line, LineAction action, std::string& out);
 

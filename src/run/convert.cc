@@ -69,11 +69,19 @@ void write_lines(RunState& state, const RunOptions& options, std::FILE* output) 
   while (read_line(reader, line)) {
     const LineAction action = state.tables.actions[index++];
     if (action == LineAction::Skip) continue;
-    state.converted.clear();
-    substitute_entities(state.substitution, line, state.converted);
-    state.marked.clear();
-    apply_markup(state.converted, action, state.marked);
-    link_line(state.marked, options.smart_anchors, state.page);
+    // Most lines need neither entities nor markup and go to the link step as they are.
+    std::string_view text = line;
+    if (has_replacement(state.substitution, text)) {
+      state.converted.clear();
+      substitute_entities(state.substitution, text, state.converted);
+      text = state.converted;
+    }
+    if (!markup_keeps_line(action)) {
+      state.marked.clear();
+      apply_markup(text, action, state.marked);
+      text = state.marked;
+    }
+    link_line(text, options.smart_anchors, state.page);
     if (state.page.size() >= PageChunk) flush_page(state.page, output);
   }
 }
