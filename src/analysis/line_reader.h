@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,19 @@ constexpr std::size_t LineLimit = 1023;
 // the "\r" of a "\r\n" line end, and reading one line past the limit decides a refusal.
 constexpr std::size_t MaxDocumentBytes = (MaxLines + 1) * (LineLimit + 1) + 1;
 
-// Reads a whole document into text (replacing its contents), at most MaxDocumentBytes, and turns
-// every "\r\n" into "\n". Returns false on a read error; text then holds what was read.
-bool read_document(std::FILE* input, std::string& text);
+// A document held in memory. Its storage is kept from one document to the next and is never
+// cleared before bytes are read into it.
+struct Document {
+  std::unique_ptr<char[]> storage;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+
+  std::string_view text() const { return {storage.get(), size}; }
+};
+
+// Reads a whole document (replacing the contents), at most MaxDocumentBytes, and turns every
+// "\r\n" into "\n". Returns false on a read error; the document then holds what was read.
+bool read_document(std::FILE* input, Document& document);
 
 // Turns every "\r\n" of text into "\n"; a lone "\r" stays.
 void normalize_line_ends(std::string& text);

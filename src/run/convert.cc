@@ -63,7 +63,7 @@ void say_too_long(const Console& console) {
 }
 
 void write_lines(RunState& state, const RunOptions& options, std::FILE* output) {
-  LineReader reader{state.document};
+  LineReader reader{state.document.text()};
   std::string_view line;
   std::size_t index = 0;
   while (read_line(reader, line)) {
@@ -137,8 +137,8 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   }
   int line_count = 0;
   state.title.clear();
-  const ClassifyResult classified =
-      classify_lines(state.document, mail, state.tables, state.language, line_count, state.title);
+  const ClassifyResult classified = classify_lines(state.document.text(), mail, state.tables,
+                                                   state.language, line_count, state.title);
   if (classified == ClassifyResult::TooLong) {
     say_too_long(console);
     return FileOutcome::TooLong;
