@@ -171,10 +171,32 @@ void apply_ini_line(std::string_view line, EntityTable& table) {
   map_byte(table, static_cast<unsigned char>(first), text);
 }
 
-// --- Searching a line ---
+// --- Searching for replaced bytes ---
+
+// The reserved characters; every code page has rows for them.
+constexpr std::string_view ReservedBytes = "\"&<>";
 
 constexpr bool is_reserved(unsigned char byte) {
-  return byte == '"' || byte == '&' || byte == '<' || byte == '>';
+  return ReservedBytes.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+std::size_t find_bytewise(const Substitution& substitution, std::string_view text, std::size_t from,
+                          std::size_t end) {
+  for (std::size_t k = from; k < end; ++k) {
+    if (substitution.replaced[static_cast<unsigned char>(text[k])]) return k;
+  }
+  return end;
+}
+
+// The first reserved character in text[from, end), or end. Each character is looked for with
+// memchr only as far as the nearest one found so far, so a document is searched in one pass
+// per character however often the search stops.
+std::size_t find_reserved(std::string_view text, std::size_t from, std::size_t end) {
+  for (const char c : ReservedBytes) {
+    const void* hit = std::memchr(text.data() + from, c, end - from);
+    if (hit != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  }
+  return end;
 }
 
 // Sixteen bytes as one value: GCC and Clang compile the operations on it to single SSE2
@@ -182,39 +204,28 @@ constexpr bool is_reserved(unsigned char byte) {
 using ByteBlock = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t BlockSize = sizeof(ByteBlock);
 
-// True when the sixteen bytes at p may hold a replaced byte: a reserved character, or with
-// high_bit 0x80, a byte above 0x7F. "|" folds '"' onto '&' and '<' onto '>', and nothing else.
-bool block_may_hold_replaced(const char* p, unsigned char high_bit) {
+// True when the sixteen bytes at p hold a reserved character or a byte above 0x7F. "|" folds
+// '"' onto '&' and '<' onto '>', and no other byte onto either.
+bool block_may_hold_replaced(const char* p) {
   ByteBlock block;
   std::memcpy(&block, p, BlockSize);
-  const ByteBlock hits = ((block | 0x04) == 0x26) | ((block | 0x02) == 0x3E) | (block & high_bit);
+  const ByteBlock hits = ((block | 0x04) == 0x26) | ((block | 0x02) == 0x3E) | (block & 0x80);
   std::uint64_t halves[2];
   std::memcpy(halves, &hits, BlockSize);
   return (halves[0] | halves[1]) != 0;
 }
 
-std::size_t next_replaced_bytewise(const Substitution& substitution, std::string_view line,
-                                   std::size_t from, std::size_t end) {
-  for (std::size_t k = from; k < end; ++k) {
-    if (substitution.replaced[static_cast<unsigned char>(line[k])]) return k;
-  }
-  return end;
-}
-
-// The index of the first byte at or after from that has a row, or the line's size. Blocks that
-// cannot hold one are passed over; the last block of a line may overlap the one before it.
-std::size_t next_replaced(const Substitution& substitution, std::string_view line,
-                          std::size_t from) {
-  const std::size_t n = line.size();
-  if (!substitution.block_search || n < BlockSize) {
-    return next_replaced_bytewise(substitution, line, from, n);
-  }
-  const unsigned char high_bit = substitution.eight_bit ? 0x80 : 0;
+// Blocks that cannot hold a replaced byte are passed over; the last block of a text may
+// overlap the one before it.
+std::size_t find_in_blocks(const Substitution& substitution, std::string_view text,
+                           std::size_t from) {
+  const std::size_t n = text.size();
+  if (n < BlockSize) return find_bytewise(substitution, text, from, n);
   std::size_t k = from;
   while (k < n) {
     const std::size_t block = std::min(k, n - BlockSize);
-    if (block_may_hold_replaced(line.data() + block, high_bit)) {
-      const std::size_t hit = next_replaced_bytewise(substitution, line, k, block + BlockSize);
+    if (block_may_hold_replaced(text.data() + block)) {
+      const std::size_t hit = find_bytewise(substitution, text, k, block + BlockSize);
       if (hit < block + BlockSize) return hit;
     }
     k = block + BlockSize;
@@ -263,28 +274,42 @@ void prepare_substitution(const EntityTable& table, Substitution& substitution) 
     substitution.offset[code] = static_cast<std::uint16_t>(start);
     substitution.length[code] = static_cast<std::uint16_t>(substitution.texts.size() - start);
   }
-  substitution.block_search = true;
-  substitution.eight_bit = false;
-  for (std::size_t code = 0; code < substitution.replaced.size(); ++code) {
-    if (!substitution.replaced[code]) continue;
-    if (code > 0x7F) {
-      substitution.eight_bit = true;
-    } else if (!is_reserved(static_cast<unsigned char>(code))) {
-      substitution.block_search = false;
-    }
+  // The search that suits the rows: the reserved characters alone, as for a UTF-8 locale,
+  // are found with memchr; with 8-bit rows besides, sixteen bytes are tested at a time.
+  bool all_reserved = true;
+  bool other_ascii = false;
+  bool eight_bit = false;
+  for (std::size_t code = 1; code < substitution.replaced.size(); ++code) {
+    const bool reserved = is_reserved(static_cast<unsigned char>(code));
+    if (reserved && !substitution.replaced[code]) all_reserved = false;
+    if (reserved || !substitution.replaced[code]) continue;
+    (code > 0x7F ? eight_bit : other_ascii) = true;
   }
+  substitution.search = other_ascii    ? ReplacedBytes::Any
+                        : eight_bit    ? ReplacedBytes::ReservedAndEightBit
+                        : all_reserved ? ReplacedBytes::Reserved
+                                       : ReplacedBytes::Any;
 }
 
-bool has_replacement(const Substitution& substitution, std::string_view line) {
-  return next_replaced(substitution, line, 0) < line.size();
+std::size_t find_replaced(const Substitution& substitution, std::string_view text,
+                          std::size_t from) {
+  switch (substitution.search) {
+    case ReplacedBytes::Reserved:
+      return find_reserved(text, from, text.size());
+    case ReplacedBytes::ReservedAndEightBit:
+      return find_in_blocks(substitution, text, from);
+    case ReplacedBytes::Any:
+      break;
+  }
+  return find_bytewise(substitution, text, from, text.size());
 }
 
 // Runs of bytes without a row are copied with one append each; prose is mostly such runs.
 void substitute_entities(const Substitution& substitution, std::string_view line,
                          std::string& out) {
   std::size_t run = 0;
-  for (std::size_t k = next_replaced(substitution, line, 0); k < line.size();
-       k = next_replaced(substitution, line, run)) {
+  for (std::size_t k = find_replaced(substitution, line, 0); k < line.size();
+       k = find_replaced(substitution, line, run)) {
     const auto byte = static_cast<unsigned char>(line[k]);
     out.append(line.substr(run, k - run));
     out.append(substitution.texts, substitution.offset[byte], substitution.length[byte]);

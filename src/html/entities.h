@@ -17,6 +17,13 @@ struct EntityEntry {
 
 using EntityTable = std::array<EntityEntry, 256>;
 
+// Which bytes have rows: this decides how a text is searched for them.
+enum class ReplacedBytes {
+  Reserved,             // the four reserved characters alone
+  ReservedAndEightBit,  // besides them only bytes above 0x7F
+  Any,
+};
+
 // The replacement of every byte value, prepared from a table for fast substitution: the texts
 // of all rows of one byte lie back to back in texts.
 struct Substitution {
@@ -24,10 +31,7 @@ struct Substitution {
   std::array<std::uint16_t, 256> offset{};
   std::array<std::uint16_t, 256> length{};
   std::string texts;
-  // Every replaced byte is one of the four reserved characters or above 0x7F, so lines are
-  // searched sixteen bytes at a time; eight_bit: some byte above 0x7F is replaced.
-  bool block_search = false;
-  bool eight_bit = false;
+  ReplacedBytes search = ReplacedBytes::Any;
 };
 
 // Fills table with the built-in rows for code_page (437: Latin-1 names, 850: its own rows,
@@ -40,8 +44,10 @@ void read_ini_mappings(std::FILE* ini, EntityTable& table);
 // Prepares the per-byte replacements of the used rows of table, in table order.
 void prepare_substitution(const EntityTable& table, Substitution& substitution);
 
-// True when some byte of line has a row, so that substitution changes the line.
-bool has_replacement(const Substitution& substitution, std::string_view line);
+// The index of the first byte of text at or after from that has a row, or text.size(): the
+// text before it passes substitution unchanged.
+std::size_t find_replaced(const Substitution& substitution, std::string_view text,
+                          std::size_t from);
 
 // Appends line to out with every byte replaced by its entity text.
 void substitute_entities(const Substitution& substitution, std::string_view line, std::string& out);

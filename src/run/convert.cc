@@ -62,26 +62,42 @@ void say_too_long(const Console& console) {
       text::TooLongTail);
 }
 
+// Most lines need neither entities nor markup nor links and go to the page as they are. Where
+// the next byte that calls for an entity and the next "." or ":" lie is looked up in the whole
+// document and looked up again only once the lines have passed it.
 void write_lines(RunState& state, const RunOptions& options, std::FILE* output) {
-  LineReader reader{state.document.text()};
+  const std::string_view document = state.document.text();
+  LineReader reader{document};
+  std::size_t next_replaced = find_replaced(state.substitution, document, 0);
+  std::size_t next_link_mark = find_link_mark(document, 0);
   std::string_view line;
   std::size_t index = 0;
   while (read_line(reader, line)) {
     const LineAction action = state.tables.actions[index++];
     if (action == LineAction::Skip) continue;
-    // Most lines need neither entities nor markup and go to the link step as they are.
+    const auto start = static_cast<std::size_t>(line.data() - document.data());
+    const std::size_t end = start + line.size();
+    if (next_replaced < start) next_replaced = find_replaced(state.substitution, document, start);
+    if (next_link_mark < start) next_link_mark = find_link_mark(document, start);
     std::string_view text = line;
-    if (has_replacement(state.substitution, text)) {
+    bool unchanged = true;
+    if (next_replaced < end) {
       state.converted.clear();
       substitute_entities(state.substitution, text, state.converted);
       text = state.converted;
+      unchanged = false;
     }
     if (!markup_keeps_line(action)) {
       state.marked.clear();
       apply_markup(text, action, state.marked);
       text = state.marked;
+      unchanged = false;
     }
-    link_line(text, options.smart_anchors, state.page);
+    if (unchanged && next_link_mark >= end) {
+      state.page.append(line);
+    } else {
+      link_line(text, options.smart_anchors, state.page);
+    }
     if (state.page.size() >= PageChunk) flush_page(state.page, output);
   }
 }

@@ -213,7 +213,7 @@ void expect_found_everywhere(const Substitution& substitution, std::string_view 
     std::string out;
     substitute_entities(substitution, base, out);
     EXPECT_EQ(out, base);
-    EXPECT_FALSE(has_replacement(substitution, base));
+    EXPECT_EQ(find_replaced(substitution, base, 0), base.size());
     for (std::size_t at = 0; at < length; ++at) {
       SCOPED_TRACE(testing::Message() << length << " bytes, at " << at);
       std::string line = base;
@@ -223,7 +223,7 @@ void expect_found_everywhere(const Substitution& substitution, std::string_view 
       std::string expected = line;
       expected.replace(at, 1, text);
       EXPECT_EQ(out, expected);
-      EXPECT_EQ(has_replacement(substitution, line), expected != line);
+      EXPECT_EQ(find_replaced(substitution, line, 0), expected == line ? length : at);
     }
   }
 }
