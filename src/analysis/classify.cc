@@ -80,24 +80,50 @@ struct LineShape {
   bool tab_after_start = false;        // its first tab is not its first character
 };
 
-// True when line holds a byte above 0x7F; eight bytes are tested at a time.
-bool has_high_byte(std::string_view line) {
+// Where the next tab and the next byte above 0x7F lie in the document. Most lines hold neither,
+// so each is looked up once for many lines and again only once the lines have passed it.
+struct Lookahead {
+  std::string_view text;
+  std::size_t tab = 0;
+  std::size_t high_byte = 0;
+};
+
+// The index of the first byte above 0x7F at or after from, or text.size(); 32 bytes are tested
+// at a time, as four words.
+std::size_t find_high_byte(std::string_view text, std::size_t from) {
   constexpr std::uint64_t HighBits = 0x8080808080808080;
-  std::uint64_t any = 0;
-  std::size_t k = 0;
-  for (; k + 8 <= line.size(); k += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, line.data() + k, sizeof word);
-    any |= word;
+  constexpr std::size_t Stride = 4 * sizeof(std::uint64_t);
+  std::size_t k = from;
+  for (; k + Stride <= text.size(); k += Stride) {
+    std::array<std::uint64_t, 4> words;
+    std::memcpy(words.data(), text.data() + k, Stride);
+    if (((words[0] | words[1] | words[2] | words[3]) & HighBits) != 0) break;
   }
-  for (; k < line.size(); ++k) any |= static_cast<unsigned char>(line[k]);
-  return (any & HighBits) != 0;
+  while (k < text.size() && static_cast<unsigned char>(text[k]) <= 0x7F) ++k;
+  return k;
+}
+
+std::size_t find_tab(std::string_view text, std::size_t from) {
+  const void* tab = std::memchr(text.data() + from, '\t', text.size() - from);
+  return tab == nullptr ? text.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(tab) - text.data());
+}
+
+Lookahead start_lookahead(std::string_view text) {
+  return {text, find_tab(text, 0), find_high_byte(text, 0)};
+}
+
+// Brings the lookahead up to a line that starts at start.
+void look_ahead(Lookahead& ahead, std::size_t start) {
+  if (ahead.tab < start) ahead.tab = find_tab(ahead.text, start);
+  if (ahead.high_byte < start) ahead.high_byte = find_high_byte(ahead.text, start);
 }
 
 // The language count needs a byte-by-byte walk only on lines that hold 8-bit bytes; on any
 // other line every byte just ends the current run.
-void count_line(std::string_view line, HighByteCount& count, Language& language) {
-  if (!has_high_byte(line)) {
+void count_line(std::string_view line, bool has_high_byte, HighByteCount& count,
+                Language& language) {
+  if (!has_high_byte) {
     if (!line.empty() && language != Language::Russian) count.run = 0;
     return;
   }
@@ -125,8 +151,11 @@ bool has_space_run(std::string_view line) {
   return false;
 }
 
-LineShape scan_line(std::string_view line, HighByteCount& count, Language& language) {
-  count_line(line, count, language);
+LineShape scan_line(std::string_view line, const Lookahead& ahead, HighByteCount& count,
+                    Language& language) {
+  const auto start = static_cast<std::size_t>(line.data() - ahead.text.data());
+  const std::size_t end = start + line.size();
+  count_line(line, ahead.high_byte < end, count, language);
   LineShape shape;
   std::size_t k = 0;
   while (k < line.size() && is_layout(line[k])) ++k;
@@ -139,8 +168,7 @@ LineShape scan_line(std::string_view line, HighByteCount& count, Language& langu
   }
   if (shape.basic != LineClass::Text) return shape;
   shape.has_space_run = has_space_run(line);
-  const std::size_t tab = line.find('\t');
-  shape.tab_after_start = tab != std::string_view::npos && tab > 0;
+  shape.tab_after_start = ahead.tab < end && line.front() != '\t';
   return shape;
 }
 
@@ -227,10 +255,12 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
     }
   }
   HighByteCount high_bytes;
+  Lookahead ahead = start_lookahead(text);
   bool title_found = false;
   std::string_view line;
   while (read_line(reader, line)) {
-    const LineShape shape = scan_line(line, high_bytes, language);
+    look_ahead(ahead, static_cast<std::size_t>(line.data() - text.data()));
+    const LineShape shape = scan_line(line, ahead, high_bytes, language);
     LineClass line_class = shape.basic;
     if (shape.basic == LineClass::Text) {
       line_class = refine_text(shape);
