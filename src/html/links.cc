@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -179,9 +180,50 @@ bool is_script_address(std::string_view token) {
   return false;
 }
 
-// The rule that decides what token becomes, or nullptr when it stays text.
-const LinkRule* accepting_rule(std::string_view token) {
-  for (const LinkRule& rule : LinkRules) {
+// A set of rows, bit k for LinkRules[k].
+using RuleSet = std::uint32_t;
+static_assert(LinkRules.size() <= 32);
+
+// For every byte, the Prefix rows (first) or Suffix rows (last) whose text begins or ends with
+// it in either case. A token can only be accepted by a Prefix row for its first byte, a Suffix
+// row for its last byte, or an "@" row when it holds an "@", so no other row is tried: nearly
+// every token that only ends a sentence, such as "software.", is passed over at once.
+constexpr std::array<RuleSet, 256> make_rule_sets(bool first) {
+  std::array<RuleSet, 256> sets{};
+  for (std::size_t k = 0; k < LinkRules.size(); ++k) {
+    const LinkRule& rule = LinkRules[k];
+    if (rule.kind != (first ? LinkRuleKind::Prefix : LinkRuleKind::Suffix)) continue;
+    const char c = first ? rule.text.front() : rule.text.back();
+    const RuleSet bit = RuleSet{1} << k;
+    sets[static_cast<unsigned char>(c)] |= bit;
+    if (c >= 'a' && c <= 'z') sets[static_cast<unsigned char>(c - 'a' + 'A')] |= bit;
+  }
+  return sets;
+}
+constexpr std::array<RuleSet, 256> RulesByFirstByte = make_rule_sets(true);
+constexpr std::array<RuleSet, 256> RulesByLastByte = make_rule_sets(false);
+
+constexpr RuleSet make_at_sign_rules() {
+  RuleSet set = 0;
+  for (std::size_t k = 0; k < LinkRules.size(); ++k) {
+    if (LinkRules[k].kind == LinkRuleKind::AtSign) set |= RuleSet{1} << k;
+  }
+  return set;
+}
+constexpr RuleSet AtSignRules = make_at_sign_rules();
+
+// The rows that may accept token; has_at_sign tells whether it holds an "@".
+RuleSet candidate_rules(std::string_view token, bool has_at_sign) {
+  return RulesByFirstByte[static_cast<unsigned char>(token.front())] |
+         RulesByLastByte[static_cast<unsigned char>(token.back())] |
+         (has_at_sign ? AtSignRules : 0);
+}
+
+// The rule that decides what token becomes, or nullptr when it stays text. The candidates are
+// tried in table order.
+const LinkRule* accepting_rule(std::string_view token, RuleSet candidates) {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const LinkRule& rule = LinkRules[static_cast<std::size_t>(std::countr_zero(candidates))];
     if (!accepts(rule, token)) continue;
     if (rule.treatment == LinkTreatment::PageAnchor && is_script_address(token)) return nullptr;
     return &rule;
@@ -254,22 +296,6 @@ void append_smart_anchor(const LinkRule& rule, std::string_view token, std::stri
 }
 
 // --- Scanning a line ---
-
-// Only a token that begins like a Prefix row, ends like a Suffix row or holds an "@" can be
-// accepted by some row, so these two tables of first and last bytes (either case) spare the row
-// search for nearly every other token: "software." at the end of a sentence is not looked at.
-constexpr std::array<bool, 256> make_edge_bytes(LinkRuleKind kind) {
-  std::array<bool, 256> edges{};
-  for (const LinkRule& rule : LinkRules) {
-    if (rule.kind != kind) continue;
-    const char c = kind == LinkRuleKind::Prefix ? rule.text.front() : rule.text.back();
-    edges[static_cast<unsigned char>(c)] = true;
-    if (c >= 'a' && c <= 'z') edges[static_cast<unsigned char>(c - 'a' + 'A')] = true;
-  }
-  return edges;
-}
-constexpr std::array<bool, 256> PrefixFirstBytes = make_edge_bytes(LinkRuleKind::Prefix);
-constexpr std::array<bool, 256> SuffixLastBytes = make_edge_bytes(LinkRuleKind::Suffix);
 
 // The rule bytes of a line are found with memchr, one byte value at a time; each position is
 // the next occurrence at or after the scan position, or the line's size. "@" is looked for only
@@ -375,10 +401,9 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
     while (end < n && !is_delimiter(line[end])) ++end;
     pos = end;
     const std::string_view token = line.substr(start, end - start);
-    const bool may_accept = bytes.at < end ||
-                            PrefixFirstBytes[static_cast<unsigned char>(token.front())] ||
-                            SuffixLastBytes[static_cast<unsigned char>(token.back())];
-    const LinkRule* rule = may_accept ? accepting_rule(token) : nullptr;
+    const RuleSet candidates = candidate_rules(token, bytes.at < end);
+    if (candidates == 0) continue;
+    const LinkRule* rule = accepting_rule(token, candidates);
     if (rule == nullptr) continue;
     out.append(line.substr(copied, start - copied));
     if (rule->treatment == LinkTreatment::Image) {
