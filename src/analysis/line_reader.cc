@@ -71,27 +71,4 @@ void normalize_line_ends(std::string& text) {
   text.resize(drop_carriage_returns(text.data(), text.size()));
 }
 
-bool read_line(LineReader& reader, std::string_view& line) {
-  const std::size_t left = reader.text.size() - reader.pos;
-  if (left == 0) return false;
-  const char* start = reader.text.data() + reader.pos;
-  const std::size_t span = std::min(left, LineLimit);
-  const void* newline = std::memchr(start, '\n', span);
-  const std::size_t piece =
-      newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1 : span;
-  // A NUL ends the line's content; the rest of the piece is consumed with it. Most documents
-  // hold none, so the search runs once to the end and again only after the reader passed a NUL.
-  if (!reader.nul_known || reader.next_nul < reader.pos) {
-    const void* nul = std::memchr(start, '\0', left);
-    reader.next_nul =
-        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) + reader.pos
-            : reader.text.size();
-    reader.nul_known = true;
-  }
-  const std::size_t length = std::min(piece, reader.next_nul - reader.pos);
-  reader.pos += piece;
-  line = std::string_view(start, length);
-  return true;
-}
-
 }  // namespace lumivert
