@@ -188,11 +188,11 @@ std::size_t find_bytewise(const Substitution& substitution, std::string_view tex
   return end;
 }
 
-// The first reserved character in text[from, end), or end. Each character is looked for with
-// memchr only as far as the nearest one found so far, so a document is searched in one pass
-// per character however often the search stops.
-std::size_t find_reserved(std::string_view text, std::size_t from, std::size_t end) {
-  for (const char c : ReservedBytes) {
+// The first of bytes in text at or after from, or text.size(). Each byte is looked for with
+// memchr only as far as the nearest one found so far.
+std::size_t find_first_of(std::string_view text, std::size_t from, std::string_view bytes) {
+  std::size_t end = text.size();
+  for (const char c : bytes) {
     const void* hit = std::memchr(text.data() + from, c, end - from);
     if (hit != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
   }
@@ -274,28 +274,33 @@ void prepare_substitution(const EntityTable& table, Substitution& substitution) 
     substitution.offset[code] = static_cast<std::uint16_t>(start);
     substitution.length[code] = static_cast<std::uint16_t>(substitution.texts.size() - start);
   }
-  // The search that suits the rows: the reserved characters alone, as for a UTF-8 locale,
-  // are found with memchr; with 8-bit rows besides, sixteen bytes are tested at a time.
-  bool all_reserved = true;
-  bool other_ascii = false;
-  bool eight_bit = false;
+  // The search that suits the rows: a few bytes, such as the reserved characters alone in a
+  // UTF-8 locale, are found with memchr; the reserved characters and 8-bit bytes sixteen bytes
+  // at a time; any others byte by byte.
+  substitution.few_bytes.clear();
+  bool reserved_or_eight_bit = true;
   for (std::size_t code = 1; code < substitution.replaced.size(); ++code) {
-    const bool reserved = is_reserved(static_cast<unsigned char>(code));
-    if (reserved && !substitution.replaced[code]) all_reserved = false;
-    if (reserved || !substitution.replaced[code]) continue;
-    (code > 0x7F ? eight_bit : other_ascii) = true;
+    if (!substitution.replaced[code]) continue;
+    const auto byte = static_cast<unsigned char>(code);
+    if (substitution.few_bytes.size() <= FewBytesLimit) {
+      substitution.few_bytes.push_back(static_cast<char>(byte));
+    }
+    if (byte <= 0x7F && !is_reserved(byte)) reserved_or_eight_bit = false;
   }
-  substitution.search = other_ascii    ? ReplacedBytes::Any
-                        : eight_bit    ? ReplacedBytes::ReservedAndEightBit
-                        : all_reserved ? ReplacedBytes::Reserved
-                                       : ReplacedBytes::Any;
+  if (substitution.few_bytes.size() <= FewBytesLimit) {
+    substitution.search = ReplacedBytes::Few;
+  } else {
+    substitution.few_bytes.clear();
+    substitution.search =
+        reserved_or_eight_bit ? ReplacedBytes::ReservedAndEightBit : ReplacedBytes::Any;
+  }
 }
 
 std::size_t find_replaced(const Substitution& substitution, std::string_view text,
                           std::size_t from) {
   switch (substitution.search) {
-    case ReplacedBytes::Reserved:
-      return find_reserved(text, from, text.size());
+    case ReplacedBytes::Few:
+      return find_first_of(text, from, substitution.few_bytes);
     case ReplacedBytes::ReservedAndEightBit:
       return find_in_blocks(substitution, text, from);
     case ReplacedBytes::Any:

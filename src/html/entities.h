@@ -19,10 +19,12 @@ using EntityTable = std::array<EntityEntry, 256>;
 
 // Which bytes have rows: this decides how a text is searched for them.
 enum class ReplacedBytes {
-  Reserved,             // the four reserved characters alone
-  ReservedAndEightBit,  // besides them only bytes above 0x7F
+  Few,                  // at most FewBytesLimit bytes (a UTF-8 locale: the four reserved ones)
+  ReservedAndEightBit,  // the reserved characters and bytes above 0x7F, no others
   Any,
 };
+
+constexpr std::size_t FewBytesLimit = 4;
 
 // The replacement of every byte value, prepared from a table for fast substitution: the texts
 // of all rows of one byte lie back to back in texts.
@@ -32,6 +34,7 @@ struct Substitution {
   std::array<std::uint16_t, 256> length{};
   std::string texts;
   ReplacedBytes search = ReplacedBytes::Any;
+  std::string few_bytes;  // the bytes with rows when search is Few
 };
 
 // Fills table with the built-in rows for code_page (437: Latin-1 names, 850: its own rows,

@@ -362,17 +362,6 @@ bool may_hold_link(const RuleBytes& bytes) {
 
 }  // namespace
 
-// Each byte is looked for with memchr only as far as the nearest one found so far, so a
-// document is searched in one pass per byte however often the search stops.
-std::size_t find_link_mark(std::string_view text, std::size_t from) {
-  std::size_t end = text.size();
-  for (const char c : {'.', ':'}) {
-    const void* hit = std::memchr(text.data() + from, c, end - from);
-    if (hit != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-  }
-  return end;
-}
-
 // Only tokens that hold a rule byte are examined, and what lies between them is copied in one
 // piece. The leading delimiter run is never shortened, as it follows no token.
 void link_line(std::string_view line, bool smart_anchors, std::string& out) {

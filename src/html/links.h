@@ -6,9 +6,9 @@
 
 namespace lumivert {
 
-// The index of the first "." or ":" of text at or after from, or text.size(). A line with
-// neither cannot hold an address, and link_line passes it unchanged.
-std::size_t find_link_mark(std::string_view text, std::size_t from);
+// A line holds an address only if it holds one of these bytes; link_line passes any other line
+// unchanged.
+constexpr std::string_view LinkMarks = ".:";
 
 // Appends line to out with recognised addresses turned into anchors and image names into image
 // tags. With smart_anchors, the first address takes the rest of the line as its link text.

@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
+#include <cstring>
 
 #include "analysis/classify.h"
 #include "analysis/line_reader.h"
@@ -62,14 +66,71 @@ void say_too_long(const Console& console) {
       text::TooLongTail);
 }
 
-// Most lines need neither entities nor markup nor links and go to the page as they are. Where
-// the next byte that calls for an entity and the next "." or ":" lie is looked up in the whole
-// document and looked up again only once the lines have passed it.
+// Where the next of each of a few bytes lies in a document. Each is looked up with memchr and
+// looked up again only once the lines have passed it, so the document is read about once per
+// byte, however many lines hold it.
+struct ByteLookahead {
+  std::string_view text;
+  std::string_view bytes;  // at most FewBytesLimit
+  std::array<std::size_t, FewBytesLimit> next{};
+  std::size_t first = 0;  // the nearest of them
+};
+
+std::size_t find_byte(std::string_view text, std::size_t from, char c) {
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit == nullptr ? text.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// Looks up again the bytes the lines have passed.
+void refresh(ByteLookahead& ahead, std::size_t start) {
+  ahead.first = ahead.text.size();
+  for (std::size_t i = 0; i < ahead.bytes.size(); ++i) {
+    if (ahead.next[i] < start) ahead.next[i] = find_byte(ahead.text, start, ahead.bytes[i]);
+    ahead.first = std::min(ahead.first, ahead.next[i]);
+  }
+}
+
+ByteLookahead start_lookahead(std::string_view text, std::string_view bytes) {
+  assert(bytes.size() <= FewBytesLimit);
+  ByteLookahead ahead{text, bytes};
+  refresh(ahead, 0);
+  return ahead;
+}
+
+// The first of the bytes at or after start, or the size of the text.
+std::size_t next_byte(ByteLookahead& ahead, std::size_t start) {
+  if (ahead.first < start) refresh(ahead, start);
+  return ahead.first;
+}
+
+// Where the next byte with an entity lies: found with a lookahead over the few bytes with rows,
+// or else with the substitution's own search, looked up again once the lines have passed it.
+struct EntityLookahead {
+  const Substitution& substitution;
+  ByteLookahead few;
+  std::size_t next;
+};
+
+EntityLookahead start_entity_lookahead(const Substitution& substitution, std::string_view text) {
+  if (substitution.search == ReplacedBytes::Few) {
+    return {substitution, start_lookahead(text, substitution.few_bytes), 0};
+  }
+  return {substitution, {text, {}}, find_replaced(substitution, text, 0)};
+}
+
+std::size_t next_entity_byte(EntityLookahead& ahead, std::size_t start) {
+  if (ahead.substitution.search == ReplacedBytes::Few) return next_byte(ahead.few, start);
+  if (ahead.next < start) ahead.next = find_replaced(ahead.substitution, ahead.few.text, start);
+  return ahead.next;
+}
+
+// Most lines need neither entities nor markup nor links and go to the page as they are.
 void write_lines(RunState& state, const RunOptions& options, std::FILE* output) {
   const std::string_view document = state.document.text();
   LineReader reader{document};
-  std::size_t next_replaced = find_replaced(state.substitution, document, 0);
-  std::size_t next_link_mark = find_link_mark(document, 0);
+  EntityLookahead entity_bytes = start_entity_lookahead(state.substitution, document);
+  ByteLookahead link_marks = start_lookahead(document, LinkMarks);
   std::string_view line;
   std::size_t index = 0;
   while (read_line(reader, line)) {
@@ -77,11 +138,9 @@ void write_lines(RunState& state, const RunOptions& options, std::FILE* output) 
     if (action == LineAction::Skip) continue;
     const auto start = static_cast<std::size_t>(line.data() - document.data());
     const std::size_t end = start + line.size();
-    if (next_replaced < start) next_replaced = find_replaced(state.substitution, document, start);
-    if (next_link_mark < start) next_link_mark = find_link_mark(document, start);
     std::string_view text = line;
     bool unchanged = true;
-    if (next_replaced < end) {
+    if (next_entity_byte(entity_bytes, start) < end) {
       state.converted.clear();
       substitute_entities(state.substitution, text, state.converted);
       text = state.converted;
@@ -93,7 +152,7 @@ void write_lines(RunState& state, const RunOptions& options, std::FILE* output) 
       text = state.marked;
       unchanged = false;
     }
-    if (unchanged && next_link_mark >= end) {
+    if (unchanged && next_byte(link_marks, start) >= end) {
       state.page.append(line);
     } else {
       link_line(text, options.smart_anchors, state.page);
