@@ -229,6 +229,8 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   say(console, state.diagnostics);
 
   state.page.clear();
+  // Room for a chunk and the lines that overshoot it, so the page never grows by copying.
+  state.page.reserve(2 * PageChunk);
   write_page_start(state.page, state.title, state.language, state.date, target.body_line);
   write_lines(state, options, target.output);
   const bool pre_open =
