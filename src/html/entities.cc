@@ -310,11 +310,17 @@ std::size_t find_replaced(const Substitution& substitution, std::string_view tex
 }
 
 // Runs of bytes without a row are copied with one append each; prose is mostly such runs.
+// Within a line the search starts again after every replaced byte, so a few bytes are looked
+// up in the table rather than with a memchr each.
 void substitute_entities(const Substitution& substitution, std::string_view line,
                          std::string& out) {
+  const auto next = [&](std::size_t from) {
+    return substitution.search == ReplacedBytes::ReservedAndEightBit
+               ? find_in_blocks(substitution, line, from)
+               : find_bytewise(substitution, line, from, line.size());
+  };
   std::size_t run = 0;
-  for (std::size_t k = find_replaced(substitution, line, 0); k < line.size();
-       k = find_replaced(substitution, line, run)) {
+  for (std::size_t k = next(0); k < line.size(); k = next(run)) {
     const auto byte = static_cast<unsigned char>(line[k]);
     out.append(line.substr(run, k - run));
     out.append(substitution.texts, substitution.offset[byte], substitution.length[byte]);
