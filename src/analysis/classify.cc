@@ -210,6 +210,17 @@ void capture_title(std::string_view line, std::string& title) {
   if (is_long) title.append(TitleEllipsis);
 }
 
+// Reads the next line and notes where it lies for the second pass.
+inline bool read_noted_line(LineReader& reader, std::string_view& line, LineTables& tables) {
+  if (!read_line(reader, line)) return false;
+  if (tables.lines_read < static_cast<int>(tables.line_starts.size())) {
+    const auto k = static_cast<std::size_t>(tables.lines_read++);
+    tables.line_starts[k] = static_cast<std::uint32_t>(line.data() - reader.text.data());
+    tables.line_lengths[k] = static_cast<std::uint16_t>(line.size());
+  }
+  return true;
+}
+
 // Stores the next class entry; false when the table is full.
 bool store_class(LineTables& tables, int& count, LineClass line_class) {
   if (count == MaxLines) return false;
@@ -225,10 +236,10 @@ enum class HeaderOutcome { Read, NotMail, TooLong };
 // one more than the lines read, and the line loop never reaches the extra entry.
 HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& count) {
   std::string_view line;
-  if (!read_line(reader, line) || line.find("From") == std::string_view::npos) {
+  if (!read_noted_line(reader, line, tables) || line.find("From") == std::string_view::npos) {
     return HeaderOutcome::NotMail;
   }
-  while (read_line(reader, line) && !(!line.empty() && line.front() == '\n')) {
+  while (read_noted_line(reader, line, tables) && !(!line.empty() && line.front() == '\n')) {
     if (!store_class(tables, count, LineClass::Blank)) return HeaderOutcome::TooLong;
   }
   for (int k = 0; k < 2; ++k) {
@@ -242,6 +253,7 @@ HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& coun
 ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
                               Language& language, int& line_count, std::string& title) {
   line_count = 0;
+  tables.lines_read = 0;
   LineReader reader{text};
   int count = 0;
   if (mail) {
@@ -258,7 +270,7 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
   Lookahead ahead = start_lookahead(text);
   bool title_found = false;
   std::string_view line;
-  while (read_line(reader, line)) {
+  while (read_noted_line(reader, line, tables)) {
     look_ahead(ahead, static_cast<std::size_t>(line.data() - text.data()));
     const LineShape shape = scan_line(line, ahead, high_bytes, language);
     LineClass line_class = shape.basic;

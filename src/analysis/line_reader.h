@@ -1,5 +1,6 @@
-// The common line reader: both passes over a document read its lines through it, so the n-th
-// line classified is the n-th line converted.
+// The common line reader: the first pass over a document reads its lines through it and notes
+// where they lie, the second takes the very same lines from the notes, so the n-th line
+// classified is the n-th line converted.
 #pragma once
 
 #include <algorithm>
@@ -49,7 +50,7 @@ struct LineReader {
 
 // Delivers the next line: up to and including its "\n", at most LineLimit characters, cut at a
 // NUL byte (the rest of the piece is consumed with it). Returns false when nothing is left.
-// Defined here, so that both passes read their lines without a call.
+// Defined here, so that reading a line costs no call.
 inline bool read_line(LineReader& reader, std::string_view& line) {
   const std::size_t left = reader.text.size() - reader.pos;
   if (left == 0) return false;

@@ -50,6 +50,12 @@ enum class Language : int {
 struct LineTables {
   std::array<LineClass, MaxLines> classes;
   std::array<LineAction, MaxLines + 1> actions;
+  // Where the lines the first pass read lie in the document, so that the second pass takes the
+  // very same lines without searching for their ends again. One more line than the limit is
+  // read to decide a refusal.
+  std::array<std::uint32_t, MaxLines + 1> line_starts;
+  std::array<std::uint16_t, MaxLines + 1> line_lengths;
+  int lines_read = 0;
 };
 
 }  // namespace lumivert

@@ -125,19 +125,19 @@ std::size_t next_entity_byte(EntityLookahead& ahead, std::size_t start) {
   return ahead.next;
 }
 
-// Most lines need neither entities nor markup nor links and go to the page as they are.
+// The lines are the ones the classification read, where it noted them. Most need neither
+// entities nor markup nor links and go to the page as they are.
 void write_lines(RunState& state, const RunOptions& options, std::FILE* output) {
+  const LineTables& tables = state.tables;
   const std::string_view document = state.document.text();
-  LineReader reader{document};
   EntityLookahead entity_bytes = start_entity_lookahead(state.substitution, document);
   ByteLookahead link_marks = start_lookahead(document, LinkMarks);
-  std::string_view line;
-  std::size_t index = 0;
-  while (read_line(reader, line)) {
-    const LineAction action = state.tables.actions[index++];
+  for (std::size_t index = 0; index < static_cast<std::size_t>(tables.lines_read); ++index) {
+    const LineAction action = tables.actions[index];
     if (action == LineAction::Skip) continue;
-    const auto start = static_cast<std::size_t>(line.data() - document.data());
-    const std::size_t end = start + line.size();
+    const std::size_t start = tables.line_starts[index];
+    const std::size_t end = start + tables.line_lengths[index];
+    const std::string_view line = document.substr(start, end - start);
     std::string_view text = line;
     bool unchanged = true;
     if (next_entity_byte(entity_bytes, start) < end) {
