@@ -4,6 +4,8 @@
 #include <array>
 #include <cassert>
 
+#include "html/links.h"
+
 namespace lumivert {
 namespace {
 
@@ -59,10 +61,15 @@ constexpr MarkupTable make_markup_table() {
 }
 constexpr MarkupTable MarkupByAction = make_markup_table();
 
+// Every row has its place in the table, and none adds a link mark: a line without one needs
+// no link step after markup either.
 constexpr bool markup_rows_fit() {
   for (const Markup& markup : MarkupRows) {
     const int value = static_cast<int>(markup.action);
     if (value < FirstAction || value > LastAction) return false;
+    for (const std::string_view text : {markup.prefix, markup.suffix}) {
+      if (text.find_first_of(LinkMarks) != std::string_view::npos) return false;
+    }
   }
   return true;
 }

@@ -126,7 +126,7 @@ std::size_t next_entity_byte(EntityLookahead& ahead, std::size_t start) {
 }
 
 // The lines are the ones the classification read, where it noted them. Most need neither
-// entities nor markup nor links and go to the page as they are.
+// entities nor links.
 void write_lines(RunState& state, const RunOptions& options, std::FILE* output) {
   const LineTables& tables = state.tables;
   const std::string_view document = state.document.text();
@@ -139,23 +139,21 @@ void write_lines(RunState& state, const RunOptions& options, std::FILE* output) 
     const std::size_t end = start + tables.line_lengths[index];
     const std::string_view line = document.substr(start, end - start);
     std::string_view text = line;
-    bool unchanged = true;
-    if (next_entity_byte(entity_bytes, start) < end) {
+    const bool substituted = next_entity_byte(entity_bytes, start) < end;
+    if (substituted) {
       state.converted.clear();
       substitute_entities(state.substitution, text, state.converted);
       text = state.converted;
-      unchanged = false;
     }
-    if (!markup_keeps_line(action)) {
+    // Markup adds no link mark, so a line without one goes through markup straight to the page.
+    if (!substituted && next_byte(link_marks, start) >= end) {
+      apply_markup(text, action, state.page);
+    } else if (markup_keeps_line(action)) {
+      link_line(text, options.smart_anchors, state.page);
+    } else {
       state.marked.clear();
       apply_markup(text, action, state.marked);
-      text = state.marked;
-      unchanged = false;
-    }
-    if (unchanged && next_byte(link_marks, start) >= end) {
-      state.page.append(line);
-    } else {
-      link_line(text, options.smart_anchors, state.page);
+      link_line(state.marked, options.smart_anchors, state.page);
     }
     if (state.page.size() >= PageChunk) flush_page(state.page, output);
   }
