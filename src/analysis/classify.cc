@@ -86,6 +86,7 @@ struct Lookahead {
   std::string_view text;
   std::size_t tab = 0;
   std::size_t high_byte = 0;
+  std::size_t space_group = 0;
 };
 
 // The index of the first byte above 0x7F at or after from, or text.size(); 32 bytes are tested
@@ -103,6 +104,34 @@ std::size_t find_high_byte(std::string_view text, std::size_t from) {
   return k;
 }
 
+// Seven spaces in a row hold four that start at a multiple of four, counted from the start of
+// the document. Such groups are rare in prose, so the document is searched for them, 32 bytes
+// at a time, and only a line that holds one is looked at closely.
+using WordBlock = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::uint32_t FourSpaces = 0x20202020;
+
+// The start of the first group of four spaces at a multiple of four at or after from, or
+// text.size().
+std::size_t find_space_group(std::string_view text, std::size_t from) {
+  constexpr std::size_t Group = sizeof FourSpaces;
+  constexpr std::size_t Block = sizeof(WordBlock);
+  std::size_t k = (from + Group - 1) / Group * Group;
+  for (; k + 2 * Block <= text.size(); k += 2 * Block) {
+    std::array<WordBlock, 2> blocks;
+    std::memcpy(blocks.data(), text.data() + k, 2 * Block);
+    const WordBlock hits = (blocks[0] == FourSpaces) | (blocks[1] == FourSpaces);
+    std::array<std::uint64_t, 2> halves;
+    std::memcpy(halves.data(), &hits, Block);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  for (; k + Group <= text.size(); k += Group) {
+    std::uint32_t word;
+    std::memcpy(&word, text.data() + k, Group);
+    if (word == FourSpaces) return k;
+  }
+  return text.size();
+}
+
 std::size_t find_tab(std::string_view text, std::size_t from) {
   const void* tab = std::memchr(text.data() + from, '\t', text.size() - from);
   return tab == nullptr ? text.size()
@@ -110,13 +139,14 @@ std::size_t find_tab(std::string_view text, std::size_t from) {
 }
 
 Lookahead start_lookahead(std::string_view text) {
-  return {text, find_tab(text, 0), find_high_byte(text, 0)};
+  return {text, find_tab(text, 0), find_high_byte(text, 0), find_space_group(text, 0)};
 }
 
 // Brings the lookahead up to a line that starts at start.
 void look_ahead(Lookahead& ahead, std::size_t start) {
   if (ahead.tab < start) ahead.tab = find_tab(ahead.text, start);
   if (ahead.high_byte < start) ahead.high_byte = find_high_byte(ahead.text, start);
+  if (ahead.space_group < start) ahead.space_group = find_space_group(ahead.text, start);
 }
 
 // The language count needs a byte-by-byte walk only on lines that hold 8-bit bytes; on any
@@ -167,7 +197,7 @@ LineShape scan_line(std::string_view line, const Lookahead& ahead, HighByteCount
     if (!is_layout(line[k]) && !is_decoration(line[k])) shape.basic = LineClass::Text;
   }
   if (shape.basic != LineClass::Text) return shape;
-  shape.has_space_run = has_space_run(line);
+  shape.has_space_run = ahead.space_group + sizeof FourSpaces <= end && has_space_run(line);
   shape.tab_after_start = ahead.tab < end && line.front() != '\t';
   return shape;
 }

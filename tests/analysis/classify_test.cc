@@ -98,6 +98,27 @@ INSTANTIATE_TEST_SUITE_P(Lines, ClassifyLines, ::testing::ValuesIn(ClassCases),
                            return std::string(param.param.name);
                          });
 
+// Runs of spaces are looked for through the whole document in groups of four that start at a
+// multiple of four, so a run is found wherever it lies, seen from the start of the document,
+// and also in a line where earlier groups of four spaces mean nothing.
+TEST(ClassifyLines, SevenSpacesAnywhereMakePreformattedText) {
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      SCOPED_TRACE(testing::Message() << "shift " << shift << ", at " << at);
+      const std::string before = "x" + std::string(shift, 'y') + "\n" + std::string(at, 'a');
+      EXPECT_EQ(classify(before + std::string(7, ' ') + "b\n").classes, "sp");
+      EXPECT_NE(classify(before + std::string(6, ' ') + "b\n").classes.back(), 'p');
+      // The run ends the document.
+      if (at > 0) {
+        EXPECT_EQ(classify(before + std::string(7, ' ')).classes, "sp");
+      }
+      EXPECT_EQ(classify("x    y\n" + std::string(at, 'a') + "    " + std::string(7, ' ') + "b\n")
+                    .classes,
+                "sp");
+    }
+  }
+}
+
 TEST(ClassifyLines, TitleComesFromTheFirstTextLine) {
   const std::string letters30(30, 'a');
   const std::string letters33(33, 'b');
