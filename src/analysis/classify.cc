@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "analysis/line_reader.h"
 
@@ -78,30 +80,112 @@ struct LineShape {
   bool tab_after_start = false;        // its first tab is not its first character
 };
 
+// Where the next tab and the next byte above 0x7F lie in the document. Most lines hold neither,
+// so each is looked up once for many lines and again only once the lines have passed it.
+struct Lookahead {
+  std::string_view text;
+  std::size_t tab = 0;
+  std::size_t high_byte = 0;
+  std::size_t space_group = 0;
+};
+
+// The index of the first byte above 0x7F at or after from, or text.size(); 32 bytes are tested
+// at a time, as four words.
+std::size_t find_high_byte(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t HighBits = 0x8080808080808080;
+  constexpr std::size_t Stride = 4 * sizeof(std::uint64_t);
+  std::size_t k = from;
+  for (; k + Stride <= text.size(); k += Stride) {
+    std::array<std::uint64_t, 4> words;
+    std::memcpy(words.data(), text.data() + k, Stride);
+    if (((words[0] | words[1] | words[2] | words[3]) & HighBits) != 0) break;
+  }
+  while (k < text.size() && static_cast<unsigned char>(text[k]) <= 0x7F) ++k;
+  return k;
+}
+
+// Seven spaces in a row hold four that start at a multiple of four, counted from the start of
+// the document. Such groups are rare in prose, so the document is searched for them, 32 bytes
+// at a time, and only a line that holds one is looked at closely.
+using WordBlock = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::uint32_t FourSpaces = 0x20202020;
+
+// The start of the first group of four spaces at a multiple of four at or after from, or
+// text.size().
+std::size_t find_space_group(std::string_view text, std::size_t from) {
+  constexpr std::size_t Group = sizeof FourSpaces;
+  constexpr std::size_t Block = sizeof(WordBlock);
+  std::size_t k = (from + Group - 1) / Group * Group;
+  for (; k + 2 * Block <= text.size(); k += 2 * Block) {
+    std::array<WordBlock, 2> blocks;
+    std::memcpy(blocks.data(), text.data() + k, 2 * Block);
+    const WordBlock hits = (blocks[0] == FourSpaces) | (blocks[1] == FourSpaces);
+    std::array<std::uint64_t, 2> halves;
+    std::memcpy(halves.data(), &hits, Block);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  for (; k + Group <= text.size(); k += Group) {
+    std::uint32_t word;
+    std::memcpy(&word, text.data() + k, Group);
+    if (word == FourSpaces) return k;
+  }
+  return text.size();
+}
+
+std::size_t find_tab(std::string_view text, std::size_t from) {
+  const void* tab = std::memchr(text.data() + from, '\t', text.size() - from);
+  return tab == nullptr ? text.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(tab) - text.data());
+}
+
+Lookahead start_lookahead(std::string_view text) {
+  return {text, find_tab(text, 0), find_high_byte(text, 0), find_space_group(text, 0)};
+}
+
+// Brings the lookahead up to a line that starts at start.
+void look_ahead(Lookahead& ahead, std::size_t start) {
+  if (ahead.tab < start) ahead.tab = find_tab(ahead.text, start);
+  if (ahead.high_byte < start) ahead.high_byte = find_high_byte(ahead.text, start);
+  if (ahead.space_group < start) ahead.space_group = find_space_group(ahead.text, start);
+}
+
 // The language count needs a byte-by-byte walk only on lines that hold 8-bit bytes; on any
 // other line every byte just ends the current run.
-void count_line(std::string_view line, HighByteCount& count, Language& language) {
-  unsigned char any = 0;
-  for (const char c : line) any = static_cast<unsigned char>(any | static_cast<unsigned char>(c));
-  if (any <= 0x7F) {
+void count_line(std::string_view line, bool has_high_byte, HighByteCount& count,
+                Language& language) {
+  if (!has_high_byte) {
     if (!line.empty() && language != Language::Russian) count.run = 0;
     return;
   }
   for (const char c : line) count_language(static_cast<unsigned char>(c), count, language);
 }
 
+// A run of seven spaces covers one of every seven positions, so only those are looked at; from
+// a space there the run is measured both ways, and the next look is seven past its end.
 bool has_space_run(std::string_view line) {
-  int spaces = 0;
-  int longest = 0;
-  for (const char c : line) {
-    spaces = c == ' ' ? spaces + 1 : 0;
-    longest = spaces > longest ? spaces : longest;
+  constexpr auto Run = static_cast<std::size_t>(PreformattedSpaceRun);
+  const std::size_t n = line.size();
+  std::size_t k = Run - 1;
+  while (k < n) {
+    if (line[k] != ' ') {
+      k += Run;
+      continue;
+    }
+    std::size_t start = k;
+    while (start > 0 && line[start - 1] == ' ') --start;
+    std::size_t end = k + 1;
+    while (end < n && line[end] == ' ') ++end;
+    if (end - start >= Run) return true;
+    k = end + Run;
   }
-  return longest >= PreformattedSpaceRun;
+  return false;
 }
 
-LineShape scan_line(std::string_view line, HighByteCount& count, Language& language) {
-  count_line(line, count, language);
+LineShape scan_line(std::string_view line, const Lookahead& ahead, HighByteCount& count,
+                    Language& language) {
+  const auto start = static_cast<std::size_t>(line.data() - ahead.text.data());
+  const std::size_t end = start + line.size();
+  count_line(line, ahead.high_byte < end, count, language);
   LineShape shape;
   std::size_t k = 0;
   while (k < line.size() && is_layout(line[k])) ++k;
@@ -113,9 +197,8 @@ LineShape scan_line(std::string_view line, HighByteCount& count, Language& langu
     if (!is_layout(line[k]) && !is_decoration(line[k])) shape.basic = LineClass::Text;
   }
   if (shape.basic != LineClass::Text) return shape;
-  shape.has_space_run = has_space_run(line);
-  const std::size_t tab = line.find('\t');
-  shape.tab_after_start = tab != std::string_view::npos && tab > 0;
+  shape.has_space_run = ahead.space_group + sizeof FourSpaces <= end && has_space_run(line);
+  shape.tab_after_start = ahead.tab < end && line.front() != '\t';
   return shape;
 }
 
@@ -157,6 +240,17 @@ void capture_title(std::string_view line, std::string& title) {
   if (is_long) title.append(TitleEllipsis);
 }
 
+// Reads the next line and notes where it lies for the second pass.
+inline bool read_noted_line(LineReader& reader, std::string_view& line, LineTables& tables) {
+  if (!read_line(reader, line)) return false;
+  if (tables.lines_read < static_cast<int>(tables.line_starts.size())) {
+    const auto k = static_cast<std::size_t>(tables.lines_read++);
+    tables.line_starts[k] = static_cast<std::uint32_t>(line.data() - reader.text.data());
+    tables.line_lengths[k] = static_cast<std::uint16_t>(line.size());
+  }
+  return true;
+}
+
 // Stores the next class entry; false when the table is full.
 bool store_class(LineTables& tables, int& count, LineClass line_class) {
   if (count == MaxLines) return false;
@@ -172,10 +266,10 @@ enum class HeaderOutcome { Read, NotMail, TooLong };
 // one more than the lines read, and the line loop never reaches the extra entry.
 HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& count) {
   std::string_view line;
-  if (!read_line(reader, line) || line.find("From") == std::string_view::npos) {
+  if (!read_noted_line(reader, line, tables) || line.find("From") == std::string_view::npos) {
     return HeaderOutcome::NotMail;
   }
-  while (read_line(reader, line) && !(!line.empty() && line.front() == '\n')) {
+  while (read_noted_line(reader, line, tables) && !(!line.empty() && line.front() == '\n')) {
     if (!store_class(tables, count, LineClass::Blank)) return HeaderOutcome::TooLong;
   }
   for (int k = 0; k < 2; ++k) {
@@ -189,6 +283,7 @@ HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& coun
 ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
                               Language& language, int& line_count, std::string& title) {
   line_count = 0;
+  tables.lines_read = 0;
   LineReader reader{text};
   int count = 0;
   if (mail) {
@@ -202,10 +297,12 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
     }
   }
   HighByteCount high_bytes;
+  Lookahead ahead = start_lookahead(text);
   bool title_found = false;
   std::string_view line;
-  while (read_line(reader, line)) {
-    const LineShape shape = scan_line(line, high_bytes, language);
+  while (read_noted_line(reader, line, tables)) {
+    look_ahead(ahead, static_cast<std::size_t>(line.data() - text.data()));
+    const LineShape shape = scan_line(line, ahead, high_bytes, language);
     LineClass line_class = shape.basic;
     if (shape.basic == LineClass::Text) {
       line_class = refine_text(shape);

@@ -17,7 +17,8 @@ enum class ClassifyResult {
 
 // Classifies every line of text into tables.classes[0..n-1] and sets line_count to n. The title
 // comes from the first text line; it is left as handed in when no line qualifies. With mail set,
-// the mail header (first line through the empty separator line) becomes blank entries.
+// the mail header (first line through the empty separator line) becomes blank entries. Where
+// every line read lies is noted in tables.line_starts and tables.line_lengths.
 ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
                               Language& language, int& line_count, std::string& title);
 

@@ -1,9 +1,13 @@
-// The common line reader: both passes over a document read its lines through it, so the n-th
-// line classified is the n-th line converted.
+// The common line reader: the first pass over a document reads its lines through it and notes
+// where they lie, the second takes the very same lines from the notes, so the n-th line
+// classified is the n-th line converted.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,9 +22,19 @@ constexpr std::size_t LineLimit = 1023;
 // the "\r" of a "\r\n" line end, and reading one line past the limit decides a refusal.
 constexpr std::size_t MaxDocumentBytes = (MaxLines + 1) * (LineLimit + 1) + 1;
 
-// Reads a whole document into text (replacing its contents), at most MaxDocumentBytes, and turns
-// every "\r\n" into "\n". Returns false on a read error; text then holds what was read.
-bool read_document(std::FILE* input, std::string& text);
+// A document held in memory. Its storage is kept from one document to the next and is never
+// cleared before bytes are read into it.
+struct Document {
+  std::unique_ptr<char[]> storage;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+
+  std::string_view text() const { return {storage.get(), size}; }
+};
+
+// Reads a whole document (replacing the contents), at most MaxDocumentBytes, and turns every
+// "\r\n" into "\n". Returns false on a read error; the document then holds what was read.
+bool read_document(std::FILE* input, Document& document);
 
 // Turns every "\r\n" of text into "\n"; a lone "\r" stays.
 void normalize_line_ends(std::string& text);
@@ -29,10 +43,35 @@ void normalize_line_ends(std::string& text);
 struct LineReader {
   std::string_view text;
   std::size_t pos = 0;
+  // The first NUL byte at or after pos (text.size() when there is none), once looked up.
+  std::size_t next_nul = 0;
+  bool nul_known = false;
 };
 
 // Delivers the next line: up to and including its "\n", at most LineLimit characters, cut at a
 // NUL byte (the rest of the piece is consumed with it). Returns false when nothing is left.
-bool read_line(LineReader& reader, std::string_view& line);
+// Defined here, so that reading a line costs no call.
+inline bool read_line(LineReader& reader, std::string_view& line) {
+  const std::size_t left = reader.text.size() - reader.pos;
+  if (left == 0) return false;
+  const char* start = reader.text.data() + reader.pos;
+  const std::size_t span = std::min(left, LineLimit);
+  const void* newline = std::memchr(start, '\n', span);
+  const std::size_t piece =
+      newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1 : span;
+  // A NUL ends the line's content; the rest of the piece is consumed with it. Most documents
+  // hold none, so the search runs once to the end and again only after the reader passed a NUL.
+  if (!reader.nul_known || reader.next_nul < reader.pos) {
+    const void* nul = std::memchr(start, '\0', left);
+    reader.next_nul =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) + reader.pos
+            : reader.text.size();
+    reader.nul_known = true;
+  }
+  const std::size_t length = std::min(piece, reader.next_nul - reader.pos);
+  reader.pos += piece;
+  line = std::string_view(start, length);
+  return true;
+}
 
 }  // namespace lumivert

@@ -44,11 +44,18 @@ enum class Language : int {
   English = 1,
 };
 
-// Entries past the current document's line count are left over from earlier documents and mean
-// nothing: every lookup outside 0..n-1 treats the line as blank.
+// Entries past the current document's line count are left over from earlier documents (or
+// were never written) and mean nothing: every lookup outside 0..n-1 treats the line as blank.
+// The tables are not cleared when made, which spares a start-up a 32 KB write.
 struct LineTables {
-  std::array<LineClass, MaxLines> classes{};
-  std::array<LineAction, MaxLines + 1> actions{};
+  std::array<LineClass, MaxLines> classes;
+  std::array<LineAction, MaxLines + 1> actions;
+  // Where the lines the first pass read lie in the document, so that the second pass takes the
+  // very same lines without searching for their ends again. One more line than the limit is
+  // read to decide a refusal.
+  std::array<std::uint32_t, MaxLines + 1> line_starts;
+  std::array<std::uint16_t, MaxLines + 1> line_lengths;
+  int lines_read = 0;
 };
 
 }  // namespace lumivert

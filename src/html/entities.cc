@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace lumivert {
 namespace {
@@ -170,6 +171,68 @@ void apply_ini_line(std::string_view line, EntityTable& table) {
   map_byte(table, static_cast<unsigned char>(first), text);
 }
 
+// --- Searching for replaced bytes ---
+
+// The reserved characters; every code page has rows for them.
+constexpr std::string_view ReservedBytes = "\"&<>";
+
+constexpr bool is_reserved(unsigned char byte) {
+  return ReservedBytes.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+std::size_t find_bytewise(const Substitution& substitution, std::string_view text, std::size_t from,
+                          std::size_t end) {
+  for (std::size_t k = from; k < end; ++k) {
+    if (substitution.replaced[static_cast<unsigned char>(text[k])]) return k;
+  }
+  return end;
+}
+
+// The first of bytes in text at or after from, or text.size(). Each byte is looked for with
+// memchr only as far as the nearest one found so far.
+std::size_t find_first_of(std::string_view text, std::size_t from, std::string_view bytes) {
+  std::size_t end = text.size();
+  for (const char c : bytes) {
+    const void* hit = std::memchr(text.data() + from, c, end - from);
+    if (hit != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  }
+  return end;
+}
+
+// Sixteen bytes as one value: GCC and Clang compile the operations on it to single SSE2
+// instructions on x86-64 and to plain code elsewhere.
+using ByteBlock = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t BlockSize = sizeof(ByteBlock);
+
+// True when the sixteen bytes at p hold a reserved character or a byte above 0x7F. "|" folds
+// '"' onto '&' and '<' onto '>', and no other byte onto either.
+bool block_may_hold_replaced(const char* p) {
+  ByteBlock block;
+  std::memcpy(&block, p, BlockSize);
+  const ByteBlock hits = ((block | 0x04) == 0x26) | ((block | 0x02) == 0x3E) | (block & 0x80);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, BlockSize);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Blocks that cannot hold a replaced byte are passed over; the last block of a text may
+// overlap the one before it.
+std::size_t find_in_blocks(const Substitution& substitution, std::string_view text,
+                           std::size_t from) {
+  const std::size_t n = text.size();
+  if (n < BlockSize) return find_bytewise(substitution, text, from, n);
+  std::size_t k = from;
+  while (k < n) {
+    const std::size_t block = std::min(k, n - BlockSize);
+    if (block_may_hold_replaced(text.data() + block)) {
+      const std::size_t hit = find_bytewise(substitution, text, k, block + BlockSize);
+      if (hit < block + BlockSize) return hit;
+    }
+    k = block + BlockSize;
+  }
+  return n;
+}
+
 }  // namespace
 
 void load_entity_table(EntityTable& table, int code_page, std::FILE* ini) {
@@ -211,21 +274,59 @@ void prepare_substitution(const EntityTable& table, Substitution& substitution) 
     substitution.offset[code] = static_cast<std::uint16_t>(start);
     substitution.length[code] = static_cast<std::uint16_t>(substitution.texts.size() - start);
   }
+  // The search that suits the rows: a few bytes, such as the reserved characters alone in a
+  // UTF-8 locale, are found with memchr; the reserved characters and 8-bit bytes sixteen bytes
+  // at a time; any others byte by byte.
+  substitution.few_bytes.clear();
+  bool reserved_or_eight_bit = true;
+  for (std::size_t code = 1; code < substitution.replaced.size(); ++code) {
+    if (!substitution.replaced[code]) continue;
+    const auto byte = static_cast<unsigned char>(code);
+    if (substitution.few_bytes.size() <= FewBytesLimit) {
+      substitution.few_bytes.push_back(static_cast<char>(byte));
+    }
+    if (byte <= 0x7F && !is_reserved(byte)) reserved_or_eight_bit = false;
+  }
+  if (substitution.few_bytes.size() <= FewBytesLimit) {
+    substitution.search = ReplacedBytes::Few;
+  } else {
+    substitution.few_bytes.clear();
+    substitution.search =
+        reserved_or_eight_bit ? ReplacedBytes::ReservedAndEightBit : ReplacedBytes::Any;
+  }
+}
+
+std::size_t find_replaced(const Substitution& substitution, std::string_view text,
+                          std::size_t from) {
+  switch (substitution.search) {
+    case ReplacedBytes::Few:
+      return find_first_of(text, from, substitution.few_bytes);
+    case ReplacedBytes::ReservedAndEightBit:
+      return find_in_blocks(substitution, text, from);
+    case ReplacedBytes::Any:
+      break;
+  }
+  return find_bytewise(substitution, text, from, text.size());
 }
 
 // Runs of bytes without a row are copied with one append each; prose is mostly such runs.
+// Within a line the search starts again after every replaced byte, so a few bytes are looked
+// up in the table rather than with a memchr each.
 void substitute_entities(const Substitution& substitution, std::string_view line,
                          std::string& out) {
-  const char* run = line.data();
-  const char* const end = line.data() + line.size();
-  for (const char* p = run; p != end; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (!substitution.replaced[byte]) continue;
-    out.append(run, p);
+  const auto next = [&](std::size_t from) {
+    return substitution.search == ReplacedBytes::ReservedAndEightBit
+               ? find_in_blocks(substitution, line, from)
+               : find_bytewise(substitution, line, from, line.size());
+  };
+  std::size_t run = 0;
+  for (std::size_t k = next(0); k < line.size(); k = next(run)) {
+    const auto byte = static_cast<unsigned char>(line[k]);
+    out.append(line.substr(run, k - run));
     out.append(substitution.texts, substitution.offset[byte], substitution.length[byte]);
-    run = p + 1;
+    run = k + 1;
   }
-  out.append(run, end);
+  out.append(line.substr(run));
 }
 
 }  // namespace lumivert

@@ -17,6 +17,15 @@ struct EntityEntry {
 
 using EntityTable = std::array<EntityEntry, 256>;
 
+// Which bytes have rows: this decides how a text is searched for them.
+enum class ReplacedBytes {
+  Few,                  // at most FewBytesLimit bytes (a UTF-8 locale: the four reserved ones)
+  ReservedAndEightBit,  // the reserved characters and bytes above 0x7F, no others
+  Any,
+};
+
+constexpr std::size_t FewBytesLimit = 4;
+
 // The replacement of every byte value, prepared from a table for fast substitution: the texts
 // of all rows of one byte lie back to back in texts.
 struct Substitution {
@@ -24,6 +33,8 @@ struct Substitution {
   std::array<std::uint16_t, 256> offset{};
   std::array<std::uint16_t, 256> length{};
   std::string texts;
+  ReplacedBytes search = ReplacedBytes::Any;
+  std::string few_bytes;  // the bytes with rows when search is Few
 };
 
 // Fills table with the built-in rows for code_page (437: Latin-1 names, 850: its own rows,
@@ -35,6 +46,11 @@ void read_ini_mappings(std::FILE* ini, EntityTable& table);
 
 // Prepares the per-byte replacements of the used rows of table, in table order.
 void prepare_substitution(const EntityTable& table, Substitution& substitution);
+
+// The index of the first byte of text at or after from that has a row, or text.size(): the
+// text before it passes substitution unchanged.
+std::size_t find_replaced(const Substitution& substitution, std::string_view text,
+                          std::size_t from);
 
 // Appends line to out with every byte replaced by its entity text.
 void substitute_entities(const Substitution& substitution, std::string_view line, std::string& out);

@@ -1,7 +1,9 @@
 // Link recognition: web, mail, telnet and ftp addresses, page and image names.
 #include "html/links.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -72,8 +74,9 @@ constexpr char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The searches below rely on these: a rule text fits its field and is lower case, and a text
-// searched for inside a token begins with a byte that has no other case.
+// The searches below rely on these: a rule text fits its field and is lower case, a text
+// searched for inside a token begins with a byte that has no other case, and every text holds
+// one of the rule bytes ".", ":" and "@", so a token without any of them stays text.
 constexpr bool link_rules_are_sound() {
   for (const LinkRule& rule : LinkRules) {
     if (rule.text.empty() || rule.text.size() > 11) return false;
@@ -82,6 +85,7 @@ constexpr bool link_rules_are_sound() {
       if (lower_ascii(c) != c) return false;
     }
     if (rule.kind != LinkRuleKind::Prefix && is_ascii_letter(rule.text.front())) return false;
+    if (rule.text.find_first_of(".:@") == std::string_view::npos) return false;
   }
   return true;
 }
@@ -97,22 +101,15 @@ constexpr std::array<std::string_view, 3> ScriptSchemes = {"javascript:", "vbscr
 constexpr std::string_view Delimiters = " \t,!;()<?\r\n\"&";
 static_assert(Delimiters.size() == 13);
 
-// One class per byte: a delimiter, one of the three characters some rule needs, or anything
-// else. A token without a rule byte cannot be accepted and is copied without a look.
-constexpr std::uint8_t PlainByte = 0;
-constexpr std::uint8_t RuleByte = 1;
-constexpr std::uint8_t DelimiterByte = 2;
-
-constexpr std::array<std::uint8_t, 256> make_byte_classes() {
-  std::array<std::uint8_t, 256> classes{};
-  for (const char c : Delimiters) classes[static_cast<unsigned char>(c)] = DelimiterByte;
-  for (const char c : std::string_view(".:@")) classes[static_cast<unsigned char>(c)] = RuleByte;
-  return classes;
+constexpr std::array<bool, 256> make_delimiter_bytes() {
+  std::array<bool, 256> delimiters{};
+  for (const char c : Delimiters) delimiters[static_cast<unsigned char>(c)] = true;
+  return delimiters;
 }
-constexpr std::array<std::uint8_t, 256> ByteClasses = make_byte_classes();
+constexpr std::array<bool, 256> DelimiterBytes = make_delimiter_bytes();
 
-constexpr std::uint8_t byte_class(char c) {
-  return ByteClasses[static_cast<unsigned char>(c)];
+constexpr bool is_delimiter(char c) {
+  return DelimiterBytes[static_cast<unsigned char>(c)];
 }
 
 // A delimiter run between two tokens keeps at most this many characters: the one that ends the
@@ -120,7 +117,7 @@ constexpr std::uint8_t byte_class(char c) {
 constexpr std::size_t MaxDelimiterRun = 81;
 
 std::size_t skip_delimiters(std::string_view line, std::size_t i) {
-  while (i < line.size() && byte_class(line[i]) == DelimiterByte) ++i;
+  while (i < line.size() && is_delimiter(line[i])) ++i;
   return i;
 }
 
@@ -183,9 +180,50 @@ bool is_script_address(std::string_view token) {
   return false;
 }
 
-// The rule that decides what token becomes, or nullptr when it stays text.
-const LinkRule* accepting_rule(std::string_view token) {
-  for (const LinkRule& rule : LinkRules) {
+// A set of rows, bit k for LinkRules[k].
+using RuleSet = std::uint32_t;
+static_assert(LinkRules.size() <= 32);
+
+// For every byte, the Prefix rows (first) or Suffix rows (last) whose text begins or ends with
+// it in either case. A token can only be accepted by a Prefix row for its first byte, a Suffix
+// row for its last byte, or an "@" row when it holds an "@", so no other row is tried: nearly
+// every token that only ends a sentence, such as "software.", is passed over at once.
+constexpr std::array<RuleSet, 256> make_rule_sets(bool first) {
+  std::array<RuleSet, 256> sets{};
+  for (std::size_t k = 0; k < LinkRules.size(); ++k) {
+    const LinkRule& rule = LinkRules[k];
+    if (rule.kind != (first ? LinkRuleKind::Prefix : LinkRuleKind::Suffix)) continue;
+    const char c = first ? rule.text.front() : rule.text.back();
+    const RuleSet bit = RuleSet{1} << k;
+    sets[static_cast<unsigned char>(c)] |= bit;
+    if (c >= 'a' && c <= 'z') sets[static_cast<unsigned char>(c - 'a' + 'A')] |= bit;
+  }
+  return sets;
+}
+constexpr std::array<RuleSet, 256> RulesByFirstByte = make_rule_sets(true);
+constexpr std::array<RuleSet, 256> RulesByLastByte = make_rule_sets(false);
+
+constexpr RuleSet make_at_sign_rules() {
+  RuleSet set = 0;
+  for (std::size_t k = 0; k < LinkRules.size(); ++k) {
+    if (LinkRules[k].kind == LinkRuleKind::AtSign) set |= RuleSet{1} << k;
+  }
+  return set;
+}
+constexpr RuleSet AtSignRules = make_at_sign_rules();
+
+// The rows that may accept token; has_at_sign tells whether it holds an "@".
+RuleSet candidate_rules(std::string_view token, bool has_at_sign) {
+  return RulesByFirstByte[static_cast<unsigned char>(token.front())] |
+         RulesByLastByte[static_cast<unsigned char>(token.back())] |
+         (has_at_sign ? AtSignRules : 0);
+}
+
+// The rule that decides what token becomes, or nullptr when it stays text. The candidates are
+// tried in table order.
+const LinkRule* accepting_rule(std::string_view token, RuleSet candidates) {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const LinkRule& rule = LinkRules[static_cast<std::size_t>(std::countr_zero(candidates))];
     if (!accepts(rule, token)) continue;
     if (rule.treatment == LinkTreatment::PageAnchor && is_script_address(token)) return nullptr;
     return &rule;
@@ -257,55 +295,115 @@ void append_smart_anchor(const LinkRule& rule, std::string_view token, std::stri
   out.append("</A>\n");
 }
 
+// --- Scanning a line ---
+
+// The rule bytes of a line are found with memchr, one byte value at a time; each position is
+// the next occurrence at or after the scan position, or the line's size. "@" is looked for only
+// once the line has shown a "." or ":".
+struct RuleBytes {
+  std::string_view line;
+  std::size_t dot;
+  std::size_t colon;
+  std::size_t at = 0;
+  bool at_known = false;
+};
+
+std::size_t find_byte(std::string_view line, std::size_t from, char c) {
+  const void* hit = std::memchr(line.data() + from, c, line.size() - from);
+  return hit == nullptr ? line.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+}
+
+// The first rule byte at or after pos.
+std::size_t next_rule_byte(RuleBytes& bytes, std::size_t pos) {
+  if (bytes.dot < pos) bytes.dot = find_byte(bytes.line, pos, '.');
+  if (bytes.colon < pos) bytes.colon = find_byte(bytes.line, pos, ':');
+  if (!bytes.at_known || bytes.at < pos) {
+    bytes.at = find_byte(bytes.line, pos, '@');
+    bytes.at_known = true;
+  }
+  return std::min({bytes.dot, bytes.colon, bytes.at});
+}
+
+// A delimiter run between two tokens that is longer than MaxDelimiterRun; start == end == the
+// line's size when there is none.
+struct LongRun {
+  std::size_t start;
+  std::size_t end;
+};
+
+// The first long run that starts after from, where line[from] is not a delimiter (or from is the
+// line's size). A run of MaxDelimiterRun + 1 delimiters covers one of every MaxDelimiterRun + 1
+// positions, so only those are looked at, and the run is measured from there both ways.
+LongRun find_long_run(std::string_view line, std::size_t from) {
+  constexpr std::size_t Stride = MaxDelimiterRun + 1;
+  const std::size_t n = line.size();
+  std::size_t k = from + Stride - 1;
+  while (k < n) {
+    if (!is_delimiter(line[k])) {
+      k += Stride;
+      continue;
+    }
+    std::size_t start = k;
+    while (is_delimiter(line[start - 1])) --start;
+    const std::size_t end = skip_delimiters(line, k + 1);
+    if (end == n) break;  // the run after the last token stays whole
+    if (end - start > MaxDelimiterRun) return {start, end};
+    k = end + Stride;
+  }
+  return {n, n};
+}
+
 // A line with neither "." nor ":" cannot hold an address: it passes unchanged, long delimiter
 // runs included.
-bool may_hold_link(std::string_view line) {
-  return std::memchr(line.data(), '.', line.size()) != nullptr ||
-         std::memchr(line.data(), ':', line.size()) != nullptr;
+bool may_hold_link(const RuleBytes& bytes) {
+  return bytes.dot < bytes.line.size() || bytes.colon < bytes.line.size();
 }
 
 }  // namespace
 
+// Only tokens that hold a rule byte are examined, and what lies between them is copied in one
+// piece. The leading delimiter run is never shortened, as it follows no token.
 void link_line(std::string_view line, bool smart_anchors, std::string& out) {
-  if (line.empty() || !may_hold_link(line)) {
+  const std::size_t n = line.size();
+  RuleBytes bytes{line, find_byte(line, 0, '.'), find_byte(line, 0, ':')};
+  if (!may_hold_link(bytes)) {
     out.append(line);
     return;
   }
-  const std::size_t n = line.size();
   std::string path;        // the name of an image file, NUL-terminated for the probe
-  std::size_t copied = 0;  // line[copied, i) is still to be written unchanged
-  std::size_t i = skip_delimiters(line, 0);
-  while (i < n) {
-    const std::size_t start = i;
-    std::uint8_t seen = PlainByte;
-    while (i < n) {
-      const std::uint8_t c = byte_class(line[i]);
-      if (c == DelimiterByte) break;
-      seen |= c;
-      ++i;
+  std::size_t copied = 0;  // line[copied, pos) is still to be written unchanged
+  std::size_t pos = skip_delimiters(line, 0);
+  LongRun run = find_long_run(line, pos);
+  while (pos < n) {
+    const std::size_t rule_byte = next_rule_byte(bytes, pos);
+    // Only a run followed by another token is shortened, to its first MaxDelimiterRun bytes.
+    while (run.start < rule_byte) {
+      out.append(line.substr(copied, run.start + MaxDelimiterRun - copied));
+      copied = run.end;
+      run = find_long_run(line, run.end);
     }
-    if (seen == RuleByte) {
-      const std::string_view token = line.substr(start, i - start);
-      if (const LinkRule* rule = accepting_rule(token)) {
-        out.append(line.substr(copied, start - copied));
-        if (rule->treatment == LinkTreatment::Image) {
-          append_image(token, path, out);
-        } else if (smart_anchors) {
-          append_smart_anchor(*rule, token, line.substr(i), out);
-          return;
-        } else {
-          append_anchor(*rule, token, out);
-        }
-        copied = i;
-      }
+    if (rule_byte == n) break;
+    std::size_t start = rule_byte;
+    while (start > pos && !is_delimiter(line[start - 1])) --start;
+    std::size_t end = rule_byte + 1;
+    while (end < n && !is_delimiter(line[end])) ++end;
+    pos = end;
+    const std::string_view token = line.substr(start, end - start);
+    const RuleSet candidates = candidate_rules(token, bytes.at < end);
+    if (candidates == 0) continue;
+    const LinkRule* rule = accepting_rule(token, candidates);
+    if (rule == nullptr) continue;
+    out.append(line.substr(copied, start - copied));
+    if (rule->treatment == LinkTreatment::Image) {
+      append_image(token, path, out);
+    } else if (smart_anchors) {
+      append_smart_anchor(*rule, token, line.substr(end), out);
+      return;
+    } else {
+      append_anchor(*rule, token, out);
     }
-    // Only a run followed by another token is shortened; the run after the last token stays.
-    const std::size_t next = skip_delimiters(line, i);
-    if (next < n && next - i > MaxDelimiterRun) {
-      out.append(line.substr(copied, i + MaxDelimiterRun - copied));
-      copied = next;
-    }
-    i = next;
+    copied = end;
   }
   out.append(line.substr(copied));
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cassert>
 
+#include "html/links.h"
+
 namespace lumivert {
 namespace {
 
@@ -40,15 +42,50 @@ constexpr std::array<Markup, 13> MarkupRows{{
     {LineAction::Heading, Form::Wrapped, "<H2> ", "</H2>\n"},
 }};
 
-// Skip has no row: such lines are dropped before markup, and one that arrives stays unchanged.
-constexpr Markup markup_for(LineAction action) {
-  for (const Markup& markup : MarkupRows) {
-    if (markup.action == action) return markup;
+// The rows by action value, from None (-1) to Heading (15). Skip has no row: such lines are
+// dropped before markup, and one that arrives stays unchanged.
+constexpr int FirstAction = static_cast<int>(LineAction::None);
+constexpr int LastAction = static_cast<int>(LineAction::Heading);
+using MarkupTable = std::array<Markup, LastAction - FirstAction + 1>;
+
+constexpr MarkupTable make_markup_table() {
+  MarkupTable table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i] = {
+        static_cast<LineAction>(static_cast<int>(i) + FirstAction), Form::Unchanged, {}, {}};
   }
-  return {action, Form::Unchanged, {}, {}};
+  for (const Markup& markup : MarkupRows) {
+    table[static_cast<std::size_t>(static_cast<int>(markup.action) - FirstAction)] = markup;
+  }
+  return table;
+}
+constexpr MarkupTable MarkupByAction = make_markup_table();
+
+// Every row has its place in the table, and none adds a link mark: a line without one needs
+// no link step after markup either.
+constexpr bool markup_rows_fit() {
+  for (const Markup& markup : MarkupRows) {
+    const int value = static_cast<int>(markup.action);
+    if (value < FirstAction || value > LastAction) return false;
+    for (const std::string_view text : {markup.prefix, markup.suffix}) {
+      if (text.find_first_of(LinkMarks) != std::string_view::npos) return false;
+    }
+  }
+  return true;
+}
+static_assert(markup_rows_fit());
+
+Markup markup_for(LineAction action) {
+  const int value = static_cast<int>(action);
+  assert(value >= FirstAction && value <= LastAction);
+  return MarkupByAction[static_cast<std::size_t>(value - FirstAction)];
 }
 
 }  // namespace
+
+bool markup_keeps_line(LineAction action) {
+  return markup_for(action).form == Form::Unchanged;
+}
 
 void apply_markup(std::string_view line, LineAction action, std::string& out) {
   assert(action != LineAction::Skip);

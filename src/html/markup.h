@@ -8,7 +8,11 @@
 
 namespace lumivert {
 
-// Appends line with the markup of action to out. Skip lines never get here.
+// True when the markup of action is the line itself, unchanged.
+bool markup_keeps_line(LineAction action);
+
+// Appends line with the markup of action to out. Skip lines never get here. The markup adds no
+// link mark (see links.h).
 void apply_markup(std::string_view line, LineAction action, std::string& out);
 
 }  // namespace lumivert

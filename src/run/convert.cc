@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
+#include <cstring>
 
 #include "analysis/classify.h"
 #include "analysis/line_reader.h"
@@ -62,18 +66,95 @@ void say_too_long(const Console& console) {
       text::TooLongTail);
 }
 
+// Where the next of each of a few bytes lies in a document. Each is looked up with memchr and
+// looked up again only once the lines have passed it, so the document is read about once per
+// byte, however many lines hold it.
+struct ByteLookahead {
+  std::string_view text;
+  std::string_view bytes;  // at most FewBytesLimit
+  std::array<std::size_t, FewBytesLimit> next{};
+  std::size_t first = 0;  // the nearest of them
+};
+
+std::size_t find_byte(std::string_view text, std::size_t from, char c) {
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit == nullptr ? text.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// Looks up again the bytes the lines have passed.
+void refresh(ByteLookahead& ahead, std::size_t start) {
+  ahead.first = ahead.text.size();
+  for (std::size_t i = 0; i < ahead.bytes.size(); ++i) {
+    if (ahead.next[i] < start) ahead.next[i] = find_byte(ahead.text, start, ahead.bytes[i]);
+    ahead.first = std::min(ahead.first, ahead.next[i]);
+  }
+}
+
+ByteLookahead start_lookahead(std::string_view text, std::string_view bytes) {
+  assert(bytes.size() <= FewBytesLimit);
+  ByteLookahead ahead{text, bytes};
+  refresh(ahead, 0);
+  return ahead;
+}
+
+// The first of the bytes at or after start, or the size of the text.
+std::size_t next_byte(ByteLookahead& ahead, std::size_t start) {
+  if (ahead.first < start) refresh(ahead, start);
+  return ahead.first;
+}
+
+// Where the next byte with an entity lies: found with a lookahead over the few bytes with rows,
+// or else with the substitution's own search, looked up again once the lines have passed it.
+struct EntityLookahead {
+  const Substitution& substitution;
+  ByteLookahead few;
+  std::size_t next;
+};
+
+EntityLookahead start_entity_lookahead(const Substitution& substitution, std::string_view text) {
+  if (substitution.search == ReplacedBytes::Few) {
+    return {substitution, start_lookahead(text, substitution.few_bytes), 0};
+  }
+  return {substitution, {text, {}}, find_replaced(substitution, text, 0)};
+}
+
+std::size_t next_entity_byte(EntityLookahead& ahead, std::size_t start) {
+  if (ahead.substitution.search == ReplacedBytes::Few) return next_byte(ahead.few, start);
+  if (ahead.next < start) ahead.next = find_replaced(ahead.substitution, ahead.few.text, start);
+  return ahead.next;
+}
+
+// The lines are the ones the classification read, where it noted them. Most need neither
+// entities nor links.
 void write_lines(RunState& state, const RunOptions& options, std::FILE* output) {
-  LineReader reader{state.document};
-  std::string_view line;
-  std::size_t index = 0;
-  while (read_line(reader, line)) {
-    const LineAction action = state.tables.actions[index++];
+  const LineTables& tables = state.tables;
+  const std::string_view document = state.document.text();
+  EntityLookahead entity_bytes = start_entity_lookahead(state.substitution, document);
+  ByteLookahead link_marks = start_lookahead(document, LinkMarks);
+  for (std::size_t index = 0; index < static_cast<std::size_t>(tables.lines_read); ++index) {
+    const LineAction action = tables.actions[index];
     if (action == LineAction::Skip) continue;
-    state.converted.clear();
-    substitute_entities(state.substitution, line, state.converted);
-    state.marked.clear();
-    apply_markup(state.converted, action, state.marked);
-    link_line(state.marked, options.smart_anchors, state.page);
+    const std::size_t start = tables.line_starts[index];
+    const std::size_t end = start + tables.line_lengths[index];
+    const std::string_view line = document.substr(start, end - start);
+    std::string_view text = line;
+    const bool substituted = next_entity_byte(entity_bytes, start) < end;
+    if (substituted) {
+      state.converted.clear();
+      substitute_entities(state.substitution, text, state.converted);
+      text = state.converted;
+    }
+    // Markup adds no link mark, so a line without one goes through markup straight to the page.
+    if (!substituted && next_byte(link_marks, start) >= end) {
+      apply_markup(text, action, state.page);
+    } else if (markup_keeps_line(action)) {
+      link_line(text, options.smart_anchors, state.page);
+    } else {
+      state.marked.clear();
+      apply_markup(text, action, state.marked);
+      link_line(state.marked, options.smart_anchors, state.page);
+    }
     if (state.page.size() >= PageChunk) flush_page(state.page, output);
   }
 }
@@ -129,8 +210,8 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   }
   int line_count = 0;
   state.title.clear();
-  const ClassifyResult classified =
-      classify_lines(state.document, mail, state.tables, state.language, line_count, state.title);
+  const ClassifyResult classified = classify_lines(state.document.text(), mail, state.tables,
+                                                   state.language, line_count, state.title);
   if (classified == ClassifyResult::TooLong) {
     say_too_long(console);
     return FileOutcome::TooLong;
@@ -146,6 +227,8 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   say(console, state.diagnostics);
 
   state.page.clear();
+  // Room for a chunk and the lines that overshoot it, so the page never grows by copying.
+  state.page.reserve(2 * PageChunk);
   write_page_start(state.page, state.title, state.language, state.date, target.body_line);
   write_lines(state, options, target.output);
   const bool pre_open =

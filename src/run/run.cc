@@ -79,7 +79,8 @@ int run_ordinary_mode(RunState& state, const RunOptions& options, Console& conso
 int run(int argc, const char* const* argv) {
   // A reader that goes away shows as a write error, not as a silent death.
   std::signal(SIGPIPE, SIG_IGN);
-  auto state = std::make_unique<RunState>();
+  // Made without clearing: the line tables are written before they are read.
+  auto state = std::make_unique_for_overwrite<RunState>();
   state->ini_path = ini_path_for(argc > 0 ? argv[0] : nullptr);
   state->date = creation_date();
   Console console;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/line_reader.h"
 #include "analysis/line_tables.h"
 #include "html/entities.h"
 #include "html/frame.h"
@@ -18,7 +19,7 @@ enum class RunMode {
 
 struct RunState {
   Language language = Language::English;
-  int code_page = 437;                   // the active code page; 437 means none chosen yet
+  int code_page = 437;  // the active code page; 437 means none chosen yet
   bool code_page_queried = false;
   std::optional<int> process_code_page;  // from the locale, asked once per run
   std::string ini_path;                  // the ini file beside the executable; empty: none
@@ -30,7 +31,7 @@ struct RunState {
   bool last_output_is_file = false;
 
   // Buffers reused from line to line and file to file.
-  std::string document;
+  Document document;
   std::string page;
   std::string converted;
   std::string marked;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/line_reader.h"
+
 namespace lumivert {
 namespace {
 
@@ -95,6 +97,27 @@ INSTANTIATE_TEST_SUITE_P(Lines, ClassifyLines, ::testing::ValuesIn(ClassCases),
                          [](const ::testing::TestParamInfo<ClassCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// Runs of spaces are looked for through the whole document in groups of four that start at a
+// multiple of four, so a run is found wherever it lies, seen from the start of the document,
+// and also in a line where earlier groups of four spaces mean nothing.
+TEST(ClassifyLines, SevenSpacesAnywhereMakePreformattedText) {
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      SCOPED_TRACE(testing::Message() << "shift " << shift << ", at " << at);
+      const std::string before = "x" + std::string(shift, 'y') + "\n" + std::string(at, 'a');
+      EXPECT_EQ(classify(before + std::string(7, ' ') + "b\n").classes, "sp");
+      EXPECT_NE(classify(before + std::string(6, ' ') + "b\n").classes.back(), 'p');
+      // The run ends the document.
+      if (at > 0) {
+        EXPECT_EQ(classify(before + std::string(7, ' ')).classes, "sp");
+      }
+      EXPECT_EQ(classify("x    y\n" + std::string(at, 'a') + "    " + std::string(7, ' ') + "b\n")
+                    .classes,
+                "sp");
+    }
+  }
+}
 
 TEST(ClassifyLines, TitleComesFromTheFirstTextLine) {
   const std::string letters30(30, 'a');
@@ -245,6 +268,42 @@ TEST(ClassifyLines, AtMostMaxLinesEntries) {
     const Classified got = classify(c.text, c.mail);
     EXPECT_EQ(got.result, c.result);
     EXPECT_EQ(got.line_count, c.line_count);
+  }
+}
+
+// The second pass takes its lines from the notes, so they must be the lines the reader gives:
+// pieces of long lines, lines cut at a NUL, and the lines of a mail header too.
+TEST(ClassifyLines, NotesWhereEveryLineLies) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool mail;
+  };
+  const Case cases[] = {
+      {"Plain", "title\n\n  text\tx\nlast", false},
+      {"PiecesAndNul", std::string(1500, 'x') + "\nab\0cd\n\0\n\r\n", false},
+      {"MailHeader", "From x\nA: b\n\nbody\n", true},
+      {"MailWithoutSeparator", "From x\nA: b\n", true},
+      {"AllTheLinesThereMayBe", lines(MaxLines, "x\n"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tables = std::make_unique<LineTables>();
+    Language language = Language::English;
+    int line_count = 0;
+    std::string title;
+    ASSERT_EQ(classify_lines(c.text, c.mail, *tables, language, line_count, title),
+              ClassifyResult::Done);
+    LineReader reader{c.text};
+    std::string_view line;
+    std::size_t k = 0;
+    while (read_line(reader, line)) {
+      ASSERT_LT(k, static_cast<std::size_t>(tables->lines_read));
+      EXPECT_EQ(tables->line_starts[k], static_cast<std::size_t>(line.data() - c.text.data()));
+      EXPECT_EQ(tables->line_lengths[k], line.size());
+      ++k;
+    }
+    EXPECT_EQ(k, static_cast<std::size_t>(tables->lines_read));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace lumivert {
 namespace {
 
@@ -36,6 +38,7 @@ TEST(ReadLine, DeliversPiecesOfAtMostTheLimit) {
       {"LongLineInPieces", a1023 + a1023 + "bc\n", {a1023, a1023, "bc\n"}},
       {"NulEndsTheContent", "ab\0cd\nef\n"s, {"ab", "ef\n"}},
       {"NulFirstGivesEmptyLine", "\0\n"s, {""}},
+      {"NulsInSeveralLines", "a\0b\nc\n\0\nd\0\0e\nf"s, {"a", "c\n", "", "d", "f"}},
       // The piece is measured before the NUL is looked at.
       {"NulInALongLine", "x\0"s + std::string(1030, 'y') + "\n", {"x", std::string(9, 'y') + "\n"}},
       {"LoneCarriageReturnStays", "a\rb\n", {"a\rb\n"}},
@@ -54,12 +57,53 @@ TEST(ReadDocument, CarriageReturnLineEndsBecomeLineEnds) {
   std::string copy = raw;
   std::FILE* input = fmemopen(copy.data(), copy.size(), "r");
   ASSERT_NE(input, nullptr);
-  std::string text = "stale";
-  EXPECT_TRUE(read_document(input, text));
+  Document document;
+  EXPECT_TRUE(read_document(input, document));
   std::fclose(input);
+  const std::string text(document.text());
   EXPECT_EQ(text, "a\nb\r\n\rc\r" + a1022 + "\n");
   EXPECT_EQ(read_all(text),
             (std::vector<std::string>{"a\n", "b\r\n", "\rc\r" + a1022.substr(0, 1020), "aa\n"}));
+}
+
+// A regular file is read into storage of its size in one go, anything else in growing pieces;
+// both give the same document, cut at the size limit, whatever the storage held before.
+TEST(ReadDocument, RegularFilesAndStreamsGiveTheSameDocument) {
+  std::string mixed;
+  for (int i = 0; mixed.size() < 200000; ++i) mixed += i % 3 ? "line of text\r\n" : "line\n";
+  std::string normalized = mixed;
+  normalize_line_ends(normalized);
+  std::string oversized;
+  while (oversized.size() < MaxDocumentBytes + 5) oversized += std::string(1022, 'x') + "\n";
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Empty", "", ""},
+      {"Small", "a\r\nb\n", "a\nb\n"},
+      {"BeyondOnePiece", mixed, normalized},
+      {"CutAtTheLimit", oversized, oversized.substr(0, MaxDocumentBytes)},
+  };
+  testing::ScopedTempDir dir;
+  Document document;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string copy = c.raw;
+    std::FILE* stream = fmemopen(copy.data(), copy.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(read_document(stream, document));
+    std::fclose(stream);
+    EXPECT_EQ(document.text(), c.expected);
+
+    testing::write_file(dir.file("in.txt"), c.raw);
+    std::FILE* file = std::fopen(dir.file("in.txt").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(read_document(file, document));
+    std::fclose(file);
+    EXPECT_EQ(document.text(), c.expected);
+  }
 }
 
 }  // namespace

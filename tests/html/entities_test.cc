@@ -204,6 +204,61 @@ TEST(SubstituteEntities, LongLineIsNotCut) {
   EXPECT_EQ(expected.size(), 5000u);
 }
 
+// Puts byte at every position of lines of filler and expects it replaced by text there alone.
+void expect_found_everywhere(const Substitution& substitution, std::string_view filler, char byte,
+                             std::string_view text) {
+  for (const std::size_t length : {15, 16, 17, 31, 32, 33, 70}) {
+    std::string base;
+    for (std::size_t i = 0; i < length; ++i) base.push_back(filler[i % filler.size()]);
+    std::string out;
+    substitute_entities(substitution, base, out);
+    EXPECT_EQ(out, base);
+    EXPECT_EQ(find_replaced(substitution, base, 0), base.size());
+    for (std::size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(testing::Message() << length << " bytes, at " << at);
+      std::string line = base;
+      line[at] = byte;
+      out.clear();
+      substitute_entities(substitution, line, out);
+      std::string expected = line;
+      expected.replace(at, 1, text);
+      EXPECT_EQ(out, expected);
+      EXPECT_EQ(find_replaced(substitution, line, 0), expected == line ? length : at);
+    }
+  }
+}
+
+// Long lines are searched sixteen bytes at a time, the last block overlapping the one before;
+// a replaced byte is found at every position, between plain text or between characters that
+// resemble the reserved ones, and a line without one is left as it is.
+TEST(SubstituteEntities, FindsTheReplacedByteAnywhereInALongLine) {
+  struct Case {
+    const char* name;
+    EntityTable table;
+    char byte;
+    std::string_view text;
+  };
+  EntityTable latin1;
+  load_entity_table(latin1, 437, nullptr);
+  const Case cases[] = {
+      {"LessThan", loaded_with_ini(""), '<', "&lt;"},
+      {"GreaterThan", loaded_with_ini(""), '>', "&gt;"},
+      {"Ampersand", loaded_with_ini(""), '&', "&amp;"},
+      {"Quote", loaded_with_ini(""), '"', "&quot;"},
+      {"EightBitWithRow", latin1, '\xE9', "&eacute;"},
+      {"EightBitWithoutRow", latin1, '\x85', "\x85"},
+      {"EightBitWithoutAnyEightBitRow", loaded_with_ini(""), '\xE9', "\xE9"},
+      {"MappedLetter", loaded_with_ini("q [q]\n"), 'q', "[q]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Substitution substitution;
+    prepare_substitution(c.table, substitution);
+    expect_found_everywhere(substitution, "ab cd.ef", c.byte, c.text);
+    expect_found_everywhere(substitution, "$'=?;:.a b", c.byte, c.text);
+  }
+}
+
 TEST(SubstituteEntities, AppendsBehindWhatIsThere) {
   EntityTable table;
   load_entity_table(table, 866, nullptr);

@@ -195,6 +195,12 @@ TEST(LinkLine, DelimiterRunsBetweenTokensKeep81) {
   // The run counts from the delimiter that ends the token, whatever the delimiters are.
   EXPECT_EQ(linked("a.b" + std::string(50, ';') + std::string(50, '(') + "c\n"),
             "a.b" + std::string(50, ';') + std::string(31, '(') + "c\n");
+  // Every run of a line is shortened, also between tokens that hold no address.
+  const std::string run(100, ' ');
+  const std::string kept(81, ' ');
+  EXPECT_EQ(
+      linked("a" + run + "www.a.com" + run + "b" + run + "c" + std::string(82, '\t') + "d.e\n"),
+      "a" + kept + anchor + kept + "b" + kept + "c" + std::string(81, '\t') + "d.e\n");
 }
 
 TEST(LinkLine, DelimiterRunsAtTheEndsStayWhole) {
