@@ -75,7 +75,7 @@ constexpr bool markup_rows_fit() {
 }
 static_assert(markup_rows_fit());
 
-Markup markup_for(LineAction action) {
+const Markup& markup_for(LineAction action) {
   const int value = static_cast<int>(action);
   assert(value >= FirstAction && value <= LastAction);
   return MarkupByAction[static_cast<std::size_t>(value - FirstAction)];
@@ -89,7 +89,7 @@ bool markup_keeps_line(LineAction action) {
 
 void apply_markup(std::string_view line, LineAction action, std::string& out) {
   assert(action != LineAction::Skip);
-  const Markup markup = markup_for(action);
+  const Markup& markup = markup_for(action);
   switch (markup.form) {
     case Form::Unchanged:
       out.append(line);
