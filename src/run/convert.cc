@@ -145,10 +145,16 @@ void write_lines(RunState& state, const RunOptions& options, std::FILE* output) 
       substitute_entities(state.substitution, text, state.converted);
       text = state.converted;
     }
-    // Markup adds no link mark, so a line without one goes through markup straight to the page.
+    // Markup adds no link mark, so a line without one needs no link step; one that markup
+    // keeps as it is goes to the page in a single append.
+    const bool keeps_line = markup_keeps_line(action);
     if (!substituted && next_byte(link_marks, start) >= end) {
-      apply_markup(text, action, state.page);
-    } else if (markup_keeps_line(action)) {
+      if (keeps_line) {
+        state.page.append(text);
+      } else {
+        apply_markup(text, action, state.page);
+      }
+    } else if (keeps_line) {
       link_line(text, options.smart_anchors, state.page);
     } else {
       state.marked.clear();
