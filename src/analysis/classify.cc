@@ -13,14 +13,31 @@
 namespace lumivert {
 namespace {
 
-// A line whose only visible characters are these is drawn decoration: a horizontal rule.
+// What a byte is to a line's class, looked up in a table of all byte values.
+enum class ByteKind : std::uint8_t {
+  Other,
+  Layout,      // spaces and line-end characters leave a line's class alone
+  Decoration,  // a line whose only visible characters are these is a horizontal rule
+};
+
+constexpr std::array<ByteKind, 256> make_byte_kinds() {
+  std::array<ByteKind, 256> kinds{};
+  for (const char c : std::string_view(" \r\n")) {
+    kinds[static_cast<unsigned char>(c)] = ByteKind::Layout;
+  }
+  for (const char c : std::string_view("*+-=_")) {
+    kinds[static_cast<unsigned char>(c)] = ByteKind::Decoration;
+  }
+  return kinds;
+}
+constexpr std::array<ByteKind, 256> ByteKinds = make_byte_kinds();
+
 constexpr bool is_decoration(char c) {
-  return c == '*' || c == '+' || c == '-' || c == '=' || c == '_';
+  return ByteKinds[static_cast<unsigned char>(c)] == ByteKind::Decoration;
 }
 
-// Spaces and line-end characters leave a line's class alone.
 constexpr bool is_layout(char c) {
-  return c == ' ' || c == '\r' || c == '\n';
+  return ByteKinds[static_cast<unsigned char>(c)] == ByteKind::Layout;
 }
 
 constexpr bool is_nonzero_digit(char c) {
