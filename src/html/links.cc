@@ -101,15 +101,25 @@ constexpr std::array<std::string_view, 3> ScriptSchemes = {"javascript:", "vbscr
 constexpr std::string_view Delimiters = " \t,!;()<?\r\n\"&";
 static_assert(Delimiters.size() == 13);
 
-constexpr std::array<bool, 256> make_delimiter_bytes() {
-  std::array<bool, 256> delimiters{};
-  for (const char c : Delimiters) delimiters[static_cast<unsigned char>(c)] = true;
-  return delimiters;
+// One class per byte: a delimiter, one of the rule bytes ".", ":" and "@", or anything else.
+enum class ByteClass : std::uint8_t { Plain, Rule, Delimiter };
+
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
+  for (const char c : Delimiters) classes[static_cast<unsigned char>(c)] = ByteClass::Delimiter;
+  for (const char c : std::string_view(".:@")) {
+    classes[static_cast<unsigned char>(c)] = ByteClass::Rule;
+  }
+  return classes;
 }
-constexpr std::array<bool, 256> DelimiterBytes = make_delimiter_bytes();
+constexpr std::array<ByteClass, 256> ByteClasses = make_byte_classes();
 
 constexpr bool is_delimiter(char c) {
-  return DelimiterBytes[static_cast<unsigned char>(c)];
+  return ByteClasses[static_cast<unsigned char>(c)] == ByteClass::Delimiter;
+}
+
+constexpr bool is_rule_byte(char c) {
+  return ByteClasses[static_cast<unsigned char>(c)] == ByteClass::Rule;
 }
 
 // A delimiter run between two tokens keeps at most this many characters: the one that ends the
@@ -295,10 +305,6 @@ void append_smart_anchor(const LinkRule& rule, std::string_view token, std::stri
 // holds with 0xFF.
 using ByteBlock = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t BlockSize = sizeof(ByteBlock);
-
-constexpr bool is_rule_byte(char c) {
-  return c == '.' || c == ':' || c == '@';
-}
 
 // The index of the first marked byte of a block of marks, or BlockSize.
 std::size_t first_marked(ByteBlock marks) {
