@@ -120,16 +120,17 @@ constexpr bool is_special_group(std::uint32_t group) {
 // instructions on x86-64 and to plain code elsewhere.
 using GroupBlock = std::uint32_t __attribute__((vector_size(16)));
 
-// The start of the first special group that ends after from, or text.size(); 32 bytes are
+// The start of the first special group that ends after from, or text.size(); 64 bytes are
 // tested at a time. A last group cut short by the end of the text is no group.
 std::size_t find_special_group(std::string_view text, std::size_t from) {
   constexpr std::size_t Block = sizeof(GroupBlock);
   std::size_t k = from / Group * Group;
-  for (; k + 2 * Block <= text.size(); k += 2 * Block) {
-    std::array<GroupBlock, 2> blocks;
-    std::memcpy(blocks.data(), text.data() + k, 2 * Block);
+  for (; k + 4 * Block <= text.size(); k += 4 * Block) {
+    std::array<GroupBlock, 4> blocks;
+    std::memcpy(blocks.data(), text.data() + k, 4 * Block);
     const GroupBlock hits = (blocks[0] == FourSpaces) | (blocks[1] == FourSpaces) |
-                            ((blocks[0] | blocks[1]) & HighBits);
+                            (blocks[2] == FourSpaces) | (blocks[3] == FourSpaces) |
+                            ((blocks[0] | blocks[1] | blocks[2] | blocks[3]) & HighBits);
     std::array<std::uint64_t, 2> halves;
     std::memcpy(halves.data(), &hits, Block);
     if ((halves[0] | halves[1]) != 0) break;
