@@ -57,6 +57,23 @@ const std::string& url_dense() {
   return text;
 }
 
+// The prose with Latin-1 accents and Windows line ends, as a Western European editor writes
+// it: every line has a carriage return to drop and most hold 8-bit characters.
+const std::string& latin1_crlf() {
+  static const std::string text = [] {
+    std::string converted;
+    for (const char c : prose()) {
+      if (c == '\n') {
+        converted += "\r\n";
+      } else {
+        converted += c == 'e' ? '\xE9' : c;
+      }
+    }
+    return converted;
+  }();
+  return text;
+}
+
 void BM_ClassifyLines(benchmark::State& state) {
   auto tables = std::make_unique<LineTables>();
   for (auto _ : state) {
@@ -129,7 +146,9 @@ void BM_LinkLineUrlDense(benchmark::State& state) {
 BENCHMARK(BM_LinkLineUrlDense);
 
 void BM_WholeConversion(benchmark::State& state) {
-  const std::string& text = state.range(0) ? url_dense() : prose();
+  const std::string& text = state.range(0) == 2   ? latin1_crlf()
+                            : state.range(0) == 1 ? url_dense()
+                                                  : prose();
   auto run = std::make_unique<RunState>();
   run->code_page_queried = true;
   run->process_code_page = 437;
@@ -148,7 +167,7 @@ void BM_WholeConversion(benchmark::State& state) {
   std::fclose(sink);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_WholeConversion)->Arg(0)->Arg(1);
+BENCHMARK(BM_WholeConversion)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 }  // namespace lumivert

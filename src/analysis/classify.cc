@@ -13,14 +13,31 @@
 namespace lumivert {
 namespace {
 
-// A line whose only visible characters are these is drawn decoration: a horizontal rule.
+// What a byte is to a line's class, looked up in a table of all byte values.
+enum class ByteKind : std::uint8_t {
+  Other,
+  Layout,      // spaces and line-end characters leave a line's class alone
+  Decoration,  // a line whose only visible characters are these is a horizontal rule
+};
+
+constexpr std::array<ByteKind, 256> make_byte_kinds() {
+  std::array<ByteKind, 256> kinds{};
+  for (const char c : std::string_view(" \r\n")) {
+    kinds[static_cast<unsigned char>(c)] = ByteKind::Layout;
+  }
+  for (const char c : std::string_view("*+-=_")) {
+    kinds[static_cast<unsigned char>(c)] = ByteKind::Decoration;
+  }
+  return kinds;
+}
+constexpr std::array<ByteKind, 256> ByteKinds = make_byte_kinds();
+
 constexpr bool is_decoration(char c) {
-  return c == '*' || c == '+' || c == '-' || c == '=' || c == '_';
+  return ByteKinds[static_cast<unsigned char>(c)] == ByteKind::Decoration;
 }
 
-// Spaces and line-end characters leave a line's class alone.
 constexpr bool is_layout(char c) {
-  return c == ' ' || c == '\r' || c == '\n';
+  return ByteKinds[static_cast<unsigned char>(c)] == ByteKind::Layout;
 }
 
 constexpr bool is_nonzero_digit(char c) {
@@ -80,56 +97,64 @@ struct LineShape {
   bool tab_after_start = false;        // its first tab is not its first character
 };
 
-// Where the next tab and the next byte above 0x7F lie in the document. Most lines hold neither,
-// so each is looked up once for many lines and again only once the lines have passed it.
+// A line is looked at closely for 8-bit bytes and for seven spaces in a row only when it holds
+// a special group: four bytes that start at a multiple of four, counted from the start of the
+// document, and hold a byte above 0x7F or are all spaces (seven spaces in a row always hold
+// four such). Where the next special group and the next tab lie is looked up in the whole
+// document, and again only once the lines have passed it: most lines hold neither.
 struct Lookahead {
   std::string_view text;
   std::size_t tab = 0;
-  std::size_t high_byte = 0;
-  std::size_t space_group = 0;
+  std::size_t group = 0;  // the start of the next special group
 };
 
-// The index of the first byte above 0x7F at or after from, or text.size(); 32 bytes are tested
-// at a time, as four words.
-std::size_t find_high_byte(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t HighBits = 0x8080808080808080;
-  constexpr std::size_t Stride = 4 * sizeof(std::uint64_t);
-  std::size_t k = from;
-  for (; k + Stride <= text.size(); k += Stride) {
-    std::array<std::uint64_t, 4> words;
-    std::memcpy(words.data(), text.data() + k, Stride);
-    if (((words[0] | words[1] | words[2] | words[3]) & HighBits) != 0) break;
-  }
-  while (k < text.size() && static_cast<unsigned char>(text[k]) <= 0x7F) ++k;
-  return k;
+constexpr std::uint32_t FourSpaces = 0x20202020;
+constexpr std::uint32_t HighBits = 0x80808080;
+constexpr std::size_t Group = sizeof FourSpaces;
+
+constexpr bool is_special_group(std::uint32_t group) {
+  return group == FourSpaces || (group & HighBits) != 0;
 }
 
-// Seven spaces in a row hold four that start at a multiple of four, counted from the start of
-// the document. Such groups are rare in prose, so the document is searched for them, 32 bytes
-// at a time, and only a line that holds one is looked at closely.
-using WordBlock = std::uint32_t __attribute__((vector_size(16)));
-constexpr std::uint32_t FourSpaces = 0x20202020;
+// Sixteen bytes as four groups: GCC and Clang compile "==", "|" and "&" on it to single SSE2
+// instructions on x86-64 and to plain code elsewhere.
+using GroupBlock = std::uint32_t __attribute__((vector_size(16)));
 
-// The start of the first group of four spaces at a multiple of four at or after from, or
-// text.size().
-std::size_t find_space_group(std::string_view text, std::size_t from) {
-  constexpr std::size_t Group = sizeof FourSpaces;
-  constexpr std::size_t Block = sizeof(WordBlock);
-  std::size_t k = (from + Group - 1) / Group * Group;
-  for (; k + 2 * Block <= text.size(); k += 2 * Block) {
-    std::array<WordBlock, 2> blocks;
-    std::memcpy(blocks.data(), text.data() + k, 2 * Block);
-    const WordBlock hits = (blocks[0] == FourSpaces) | (blocks[1] == FourSpaces);
+// The start of the first special group that ends after from, or text.size(); 64 bytes are
+// tested at a time. A last group cut short by the end of the text is no group.
+std::size_t find_special_group(std::string_view text, std::size_t from) {
+  constexpr std::size_t Block = sizeof(GroupBlock);
+  std::size_t k = from / Group * Group;
+  for (; k + 4 * Block <= text.size(); k += 4 * Block) {
+    std::array<GroupBlock, 4> blocks;
+    std::memcpy(blocks.data(), text.data() + k, 4 * Block);
+    const GroupBlock hits = (blocks[0] == FourSpaces) | (blocks[1] == FourSpaces) |
+                            (blocks[2] == FourSpaces) | (blocks[3] == FourSpaces) |
+                            ((blocks[0] | blocks[1] | blocks[2] | blocks[3]) & HighBits);
     std::array<std::uint64_t, 2> halves;
     std::memcpy(halves.data(), &hits, Block);
     if ((halves[0] | halves[1]) != 0) break;
   }
   for (; k + Group <= text.size(); k += Group) {
-    std::uint32_t word;
-    std::memcpy(&word, text.data() + k, Group);
-    if (word == FourSpaces) return k;
+    std::uint32_t group;
+    std::memcpy(&group, text.data() + k, Group);
+    if (is_special_group(group)) return k;
   }
   return text.size();
+}
+
+// True when line holds a byte above 0x7F; eight bytes are tested at a time.
+bool has_high_byte(std::string_view line) {
+  constexpr std::uint64_t HighWordBits = 0x8080808080808080;
+  std::uint64_t any = 0;
+  std::size_t k = 0;
+  for (; k + sizeof any <= line.size(); k += sizeof any) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + k, sizeof word);
+    any |= word;
+  }
+  for (; k < line.size(); ++k) any |= static_cast<unsigned char>(line[k]);
+  return (any & HighWordBits) != 0;
 }
 
 std::size_t find_tab(std::string_view text, std::size_t from) {
@@ -139,14 +164,13 @@ std::size_t find_tab(std::string_view text, std::size_t from) {
 }
 
 Lookahead start_lookahead(std::string_view text) {
-  return {text, find_tab(text, 0), find_high_byte(text, 0), find_space_group(text, 0)};
+  return {text, find_tab(text, 0), find_special_group(text, 0)};
 }
 
 // Brings the lookahead up to a line that starts at start.
 void look_ahead(Lookahead& ahead, std::size_t start) {
   if (ahead.tab < start) ahead.tab = find_tab(ahead.text, start);
-  if (ahead.high_byte < start) ahead.high_byte = find_high_byte(ahead.text, start);
-  if (ahead.space_group < start) ahead.space_group = find_space_group(ahead.text, start);
+  if (ahead.group + Group <= start) ahead.group = find_special_group(ahead.text, start);
 }
 
 // The language count needs a byte-by-byte walk only on lines that hold 8-bit bytes; on any
@@ -185,7 +209,9 @@ LineShape scan_line(std::string_view line, const Lookahead& ahead, HighByteCount
                     Language& language) {
   const auto start = static_cast<std::size_t>(line.data() - ahead.text.data());
   const std::size_t end = start + line.size();
-  count_line(line, ahead.high_byte < end, count, language);
+  // The last bytes of the text belong to no group; they are looked at with the last line.
+  const bool special = ahead.group < end || end + Group > ahead.text.size();
+  count_line(line, special && has_high_byte(line), count, language);
   LineShape shape;
   std::size_t k = 0;
   while (k < line.size() && is_layout(line[k])) ++k;
@@ -197,7 +223,7 @@ LineShape scan_line(std::string_view line, const Lookahead& ahead, HighByteCount
     if (!is_layout(line[k]) && !is_decoration(line[k])) shape.basic = LineClass::Text;
   }
   if (shape.basic != LineClass::Text) return shape;
-  shape.has_space_run = ahead.space_group + sizeof FourSpaces <= end && has_space_run(line);
+  shape.has_space_run = special && has_space_run(line);
   shape.tab_after_start = ahead.tab < end && line.front() != '\t';
   return shape;
 }

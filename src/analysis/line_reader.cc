@@ -15,15 +15,20 @@ namespace {
 constexpr std::size_t Chunk = 1 << 16;
 
 // Compacts text in place, every "\r" directly before a "\n" dropped, and returns the new size.
+// Each "\r" is found with memchr, and the bytes up to it move down in one piece.
 std::size_t drop_carriage_returns(char* text, std::size_t size) {
-  const void* found = std::memchr(text, '\r', size);
-  if (found == nullptr) return size;
-  std::size_t out = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-  for (std::size_t in = out; in < size; ++in) {
-    if (text[in] == '\r' && in + 1 < size && text[in + 1] == '\n') continue;
-    text[out++] = text[in];
+  std::size_t out = 0;
+  std::size_t in = 0;
+  for (;;) {
+    const void* found = std::memchr(text + in, '\r', size - in);
+    const std::size_t cr =
+        found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - text);
+    if (out != in) std::memmove(text + out, text + in, cr - in);
+    out += cr - in;
+    if (cr == size) return out;
+    in = cr + 1;
+    if (in == size || text[in] != '\n') text[out++] = '\r';
   }
-  return out;
 }
 
 // Makes room for capacity bytes, keeping what the document holds.

@@ -43,9 +43,9 @@ void normalize_line_ends(std::string& text);
 struct LineReader {
   std::string_view text;
   std::size_t pos = 0;
-  // The first NUL byte at or after pos (text.size() when there is none), once looked up.
+  // The first NUL byte at or after pos, or text.size() when there is none; looked up again
+  // whenever the reader reaches it, which includes the start.
   std::size_t next_nul = 0;
-  bool nul_known = false;
 };
 
 // Delivers the next line: up to and including its "\n", at most LineLimit characters, cut at a
@@ -61,12 +61,11 @@ inline bool read_line(LineReader& reader, std::string_view& line) {
       newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1 : span;
   // A NUL ends the line's content; the rest of the piece is consumed with it. Most documents
   // hold none, so the search runs once to the end and again only after the reader passed a NUL.
-  if (!reader.nul_known || reader.next_nul < reader.pos) {
+  if (reader.next_nul <= reader.pos) {
     const void* nul = std::memchr(start, '\0', left);
     reader.next_nul =
         nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - start) + reader.pos
             : reader.text.size();
-    reader.nul_known = true;
   }
   const std::size_t length = std::min(piece, reader.next_nul - reader.pos);
   reader.pos += piece;

@@ -46,7 +46,7 @@ enum class Language : int {
 
 // Entries past the current document's line count are left over from earlier documents (or
 // were never written) and mean nothing: every lookup outside 0..n-1 treats the line as blank.
-// The tables are not cleared when made, which spares a start-up a 32 KB write.
+// The tables are not cleared when made, which spares every start-up writing 80 KB.
 struct LineTables {
   std::array<LineClass, MaxLines> classes;
   std::array<LineAction, MaxLines + 1> actions;

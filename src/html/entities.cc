@@ -309,24 +309,20 @@ std::size_t find_replaced(const Substitution& substitution, std::string_view tex
   return find_bytewise(substitution, text, from, text.size());
 }
 
-// Runs of bytes without a row are copied with one append each; prose is mostly such runs.
-// Within a line the search starts again after every replaced byte, so a few bytes are looked
-// up in the table rather than with a memchr each.
+// Runs of bytes without a row are copied with one append each. Only lines that hold a byte with
+// a row get here, so the line is walked byte by byte: that suits dense 8-bit text best.
 void substitute_entities(const Substitution& substitution, std::string_view line,
                          std::string& out) {
-  const auto next = [&](std::size_t from) {
-    return substitution.search == ReplacedBytes::ReservedAndEightBit
-               ? find_in_blocks(substitution, line, from)
-               : find_bytewise(substitution, line, from, line.size());
-  };
-  std::size_t run = 0;
-  for (std::size_t k = next(0); k < line.size(); k = next(run)) {
-    const auto byte = static_cast<unsigned char>(line[k]);
-    out.append(line.substr(run, k - run));
+  const char* run = line.data();
+  const char* const end = line.data() + line.size();
+  for (const char* p = run; p != end; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (!substitution.replaced[byte]) continue;
+    out.append(run, p);
     out.append(substitution.texts, substitution.offset[byte], substitution.length[byte]);
-    run = k + 1;
+    run = p + 1;
   }
-  out.append(line.substr(run));
+  out.append(run, end);
 }
 
 }  // namespace lumivert

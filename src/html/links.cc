@@ -101,15 +101,25 @@ constexpr std::array<std::string_view, 3> ScriptSchemes = {"javascript:", "vbscr
 constexpr std::string_view Delimiters = " \t,!;()<?\r\n\"&";
 static_assert(Delimiters.size() == 13);
 
-constexpr std::array<bool, 256> make_delimiter_bytes() {
-  std::array<bool, 256> delimiters{};
-  for (const char c : Delimiters) delimiters[static_cast<unsigned char>(c)] = true;
-  return delimiters;
+// One class per byte: a delimiter, one of the rule bytes ".", ":" and "@", or anything else.
+enum class ByteClass : std::uint8_t { Plain, Rule, Delimiter };
+
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
+  for (const char c : Delimiters) classes[static_cast<unsigned char>(c)] = ByteClass::Delimiter;
+  for (const char c : std::string_view(".:@")) {
+    classes[static_cast<unsigned char>(c)] = ByteClass::Rule;
+  }
+  return classes;
 }
-constexpr std::array<bool, 256> DelimiterBytes = make_delimiter_bytes();
+constexpr std::array<ByteClass, 256> ByteClasses = make_byte_classes();
 
 constexpr bool is_delimiter(char c) {
-  return DelimiterBytes[static_cast<unsigned char>(c)];
+  return ByteClasses[static_cast<unsigned char>(c)] == ByteClass::Delimiter;
+}
+
+constexpr bool is_rule_byte(char c) {
+  return ByteClasses[static_cast<unsigned char>(c)] == ByteClass::Rule;
 }
 
 // A delimiter run between two tokens keeps at most this many characters: the one that ends the
@@ -212,13 +222,6 @@ constexpr RuleSet make_at_sign_rules() {
 }
 constexpr RuleSet AtSignRules = make_at_sign_rules();
 
-// The rows that may accept token; has_at_sign tells whether it holds an "@".
-RuleSet candidate_rules(std::string_view token, bool has_at_sign) {
-  return RulesByFirstByte[static_cast<unsigned char>(token.front())] |
-         RulesByLastByte[static_cast<unsigned char>(token.back())] |
-         (has_at_sign ? AtSignRules : 0);
-}
-
 // The rule that decides what token becomes, or nullptr when it stays text. The candidates are
 // tried in table order.
 const LinkRule* accepting_rule(std::string_view token, RuleSet candidates) {
@@ -297,33 +300,55 @@ void append_smart_anchor(const LinkRule& rule, std::string_view token, std::stri
 
 // --- Scanning a line ---
 
-// The rule bytes of a line are found with memchr, one byte value at a time; each position is
-// the next occurrence at or after the scan position, or the line's size. "@" is looked for only
-// once the line has shown a "." or ":".
-struct RuleBytes {
-  std::string_view line;
-  std::size_t dot;
-  std::size_t colon;
-  std::size_t at = 0;
-  bool at_known = false;
-};
+// Sixteen bytes as one value: GCC and Clang compile comparisons and "|" on it to single SSE2
+// instructions on x86-64 and to plain code elsewhere. A comparison marks the bytes where it
+// holds with 0xFF.
+using ByteBlock = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t BlockSize = sizeof(ByteBlock);
 
-std::size_t find_byte(std::string_view line, std::size_t from, char c) {
-  const void* hit = std::memchr(line.data() + from, c, line.size() - from);
-  return hit == nullptr ? line.size()
-                        : static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
-}
-
-// The first rule byte at or after pos.
-std::size_t next_rule_byte(RuleBytes& bytes, std::size_t pos) {
-  if (bytes.dot < pos) bytes.dot = find_byte(bytes.line, pos, '.');
-  if (bytes.colon < pos) bytes.colon = find_byte(bytes.line, pos, ':');
-  if (!bytes.at_known || bytes.at < pos) {
-    bytes.at = find_byte(bytes.line, pos, '@');
-    bytes.at_known = true;
+// The index of the first marked byte of a block of marks, or BlockSize.
+std::size_t first_marked(ByteBlock marks) {
+  std::array<std::uint64_t, 2> halves;
+  std::memcpy(halves.data(), &marks, BlockSize);
+  for (std::size_t half = 0; half < halves.size(); ++half) {
+    if (halves[half] == 0) continue;
+    const int zeros = std::endian::native == std::endian::little ? std::countr_zero(halves[half])
+                                                                 : std::countl_zero(halves[half]);
+    return half * sizeof(std::uint64_t) + static_cast<std::size_t>(zeros) / 8;
   }
-  return std::min({bytes.dot, bytes.colon, bytes.at});
+  return BlockSize;
 }
+
+// The index of the first rule byte at or after from, or the line's size. Sixteen bytes are
+// looked at a time; the last block of a line may overlap the one before it, whose bytes hold
+// no rule byte.
+std::size_t find_rule_byte(std::string_view line, std::size_t from) {
+  const std::size_t n = line.size();
+  if (n - from < BlockSize) {
+    while (from < n && !is_rule_byte(line[from])) ++from;
+    return from;
+  }
+  for (std::size_t k = from;; k += BlockSize) {
+    const std::size_t pos = std::min(k, n - BlockSize);
+    ByteBlock block;
+    std::memcpy(&block, line.data() + pos, BlockSize);
+    const std::size_t hit = first_marked((block == '.') | (block == ':') | (block == '@'));
+    if (hit < BlockSize) return pos + hit;
+    if (pos + BlockSize == n) return n;
+  }
+}
+
+// A token's first rule byte lies this many bytes after its start at most when it begins with
+// the text of a Prefix row: the bytes before a text's first rule byte are letters.
+constexpr std::size_t make_prefix_reach() {
+  std::size_t reach = 0;
+  for (const LinkRule& rule : LinkRules) {
+    if (rule.kind != LinkRuleKind::Prefix) continue;
+    reach = std::max(reach, rule.text.find_first_of(".:@"));
+  }
+  return reach;
+}
+constexpr std::size_t PrefixReach = make_prefix_reach();
 
 // A delimiter run between two tokens that is longer than MaxDelimiterRun; start == end == the
 // line's size when there is none.
@@ -355,9 +380,11 @@ LongRun find_long_run(std::string_view line, std::size_t from) {
 }
 
 // A line with neither "." nor ":" cannot hold an address: it passes unchanged, long delimiter
-// runs included.
-bool may_hold_link(const RuleBytes& bytes) {
-  return bytes.dot < bytes.line.size() || bytes.colon < bytes.line.size();
+// runs included. first_rule_byte is the first rule byte of the line.
+bool may_hold_link(std::string_view line, std::size_t first_rule_byte) {
+  if (first_rule_byte == line.size()) return false;
+  if (line[first_rule_byte] != '@') return true;
+  return line.find_first_of(LinkMarks, first_rule_byte) != std::string_view::npos;
 }
 
 }  // namespace
@@ -366,8 +393,8 @@ bool may_hold_link(const RuleBytes& bytes) {
 // piece. The leading delimiter run is never shortened, as it follows no token.
 void link_line(std::string_view line, bool smart_anchors, std::string& out) {
   const std::size_t n = line.size();
-  RuleBytes bytes{line, find_byte(line, 0, '.'), find_byte(line, 0, ':')};
-  if (!may_hold_link(bytes)) {
+  std::size_t rule_byte = find_rule_byte(line, 0);
+  if (!may_hold_link(line, rule_byte)) {
     out.append(line);
     return;
   }
@@ -375,8 +402,7 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
   std::size_t copied = 0;  // line[copied, pos) is still to be written unchanged
   std::size_t pos = skip_delimiters(line, 0);
   LongRun run = find_long_run(line, pos);
-  while (pos < n) {
-    const std::size_t rule_byte = next_rule_byte(bytes, pos);
+  for (; pos < n; rule_byte = find_rule_byte(line, pos)) {
     // Only a run followed by another token is shortened, to its first MaxDelimiterRun bytes.
     while (run.start < rule_byte) {
       out.append(line.substr(copied, run.start + MaxDelimiterRun - copied));
@@ -384,14 +410,31 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
       run = find_long_run(line, run.end);
     }
     if (rule_byte == n) break;
+    // The token's first rule byte is rule_byte, so an "@" can only lie from there on.
+    bool has_at_sign = false;
+    std::size_t end = rule_byte;
+    for (; end < n && !is_delimiter(line[end]); ++end) has_at_sign |= line[end] == '@';
+    // Its start is needed for a Prefix row only within PrefixReach bytes, and otherwise only
+    // when a Suffix or "@" row may accept it.
     std::size_t start = rule_byte;
-    while (start > pos && !is_delimiter(line[start - 1])) --start;
-    std::size_t end = rule_byte + 1;
-    while (end < n && !is_delimiter(line[end])) ++end;
+    while (start > pos && rule_byte - start <= PrefixReach && !is_delimiter(line[start - 1])) {
+      --start;
+    }
+    const bool beyond_reach = start > pos && !is_delimiter(line[start - 1]);
+    RuleSet candidates = RulesByLastByte[static_cast<unsigned char>(line[end - 1])] |
+                         (has_at_sign ? AtSignRules : 0);
+    if (beyond_reach) {
+      if (candidates == 0) {
+        pos = end;
+        continue;
+      }
+      while (start > pos && !is_delimiter(line[start - 1])) --start;
+    } else {
+      candidates |= RulesByFirstByte[static_cast<unsigned char>(line[start])];
+    }
     pos = end;
-    const std::string_view token = line.substr(start, end - start);
-    const RuleSet candidates = candidate_rules(token, bytes.at < end);
     if (candidates == 0) continue;
+    const std::string_view token = line.substr(start, end - start);
     const LinkRule* rule = accepting_rule(token, candidates);
     if (rule == nullptr) continue;
     out.append(line.substr(copied, start - copied));

@@ -75,7 +75,16 @@ constexpr bool markup_rows_fit() {
 }
 static_assert(markup_rows_fit());
 
-Markup markup_for(LineAction action) {
+// The rows and markup_keeps_line agree; Skip, without a row, stays unchanged.
+constexpr bool table_keeps_the_lines_it_should() {
+  for (const Markup& markup : MarkupRows) {
+    if ((markup.form == Form::Unchanged) != markup_keeps_line(markup.action)) return false;
+  }
+  return markup_keeps_line(LineAction::Skip);
+}
+static_assert(table_keeps_the_lines_it_should());
+
+const Markup& markup_for(LineAction action) {
   const int value = static_cast<int>(action);
   assert(value >= FirstAction && value <= LastAction);
   return MarkupByAction[static_cast<std::size_t>(value - FirstAction)];
@@ -83,13 +92,9 @@ Markup markup_for(LineAction action) {
 
 }  // namespace
 
-bool markup_keeps_line(LineAction action) {
-  return markup_for(action).form == Form::Unchanged;
-}
-
 void apply_markup(std::string_view line, LineAction action, std::string& out) {
   assert(action != LineAction::Skip);
-  const Markup markup = markup_for(action);
+  const Markup& markup = markup_for(action);
   switch (markup.form) {
     case Form::Unchanged:
       out.append(line);

@@ -108,20 +108,21 @@ std::size_t next_byte(ByteLookahead& ahead, std::size_t start) {
 // or else with the substitution's own search, looked up again once the lines have passed it.
 struct EntityLookahead {
   const Substitution& substitution;
-  ByteLookahead few;
-  std::size_t next;
+  std::string_view text;
+  ByteLookahead few;  // when few bytes have rows
+  std::size_t next;   // otherwise
 };
 
 EntityLookahead start_entity_lookahead(const Substitution& substitution, std::string_view text) {
   if (substitution.search == ReplacedBytes::Few) {
-    return {substitution, start_lookahead(text, substitution.few_bytes), 0};
+    return {substitution, text, start_lookahead(text, substitution.few_bytes), 0};
   }
-  return {substitution, {text, {}}, find_replaced(substitution, text, 0)};
+  return {substitution, text, {}, find_replaced(substitution, text, 0)};
 }
 
 std::size_t next_entity_byte(EntityLookahead& ahead, std::size_t start) {
   if (ahead.substitution.search == ReplacedBytes::Few) return next_byte(ahead.few, start);
-  if (ahead.next < start) ahead.next = find_replaced(ahead.substitution, ahead.few.text, start);
+  if (ahead.next < start) ahead.next = find_replaced(ahead.substitution, ahead.text, start);
   return ahead.next;
 }
 
@@ -145,10 +146,16 @@ void write_lines(RunState& state, const RunOptions& options, std::FILE* output) 
       substitute_entities(state.substitution, text, state.converted);
       text = state.converted;
     }
-    // Markup adds no link mark, so a line without one goes through markup straight to the page.
+    // Markup adds no link mark, so a line without one needs no link step; one that markup
+    // keeps as it is goes to the page in a single append.
+    const bool keeps_line = markup_keeps_line(action);
     if (!substituted && next_byte(link_marks, start) >= end) {
-      apply_markup(text, action, state.page);
-    } else if (markup_keeps_line(action)) {
+      if (keeps_line) {
+        state.page.append(text);
+      } else {
+        apply_markup(text, action, state.page);
+      }
+    } else if (keeps_line) {
       link_line(text, options.smart_anchors, state.page);
     } else {
       state.marked.clear();

@@ -19,7 +19,7 @@ enum class RunMode {
 
 struct RunState {
   Language language = Language::English;
-  int code_page = 437;  // the active code page; 437 means none chosen yet
+  int code_page = 437;                   // the active code page; 437 means none chosen yet
   bool code_page_queried = false;
   std::optional<int> process_code_page;  // from the locale, asked once per run
   std::string ini_path;                  // the ini file beside the executable; empty: none

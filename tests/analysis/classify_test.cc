@@ -49,6 +49,13 @@ Classified classify(const std::string& text, bool mail = false,
   return {result, line_count, codes, title, language};
 }
 
+std::string lines(int count, const std::string& line) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(count) * line.size());
+  for (int k = 0; k < count; ++k) text += line;
+  return text;
+}
+
 struct ClassCase {
   const char* name;
   std::string text;
@@ -116,6 +123,24 @@ TEST(ClassifyLines, SevenSpacesAnywhereMakePreformattedText) {
                     .classes,
                 "sp");
     }
+  }
+}
+
+// 8-bit bytes are looked for through the whole document in groups of four bytes; they count
+// wherever they lie, the last bytes of a document that fill no whole group included.
+TEST(ClassifyLines, EightBitBytesAnywhereCount) {
+  const std::string run = "\xE0\xE1\xE2\xE3\xE4\xE5";
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string before = "x\n" + std::string(shift, 'y');
+    EXPECT_EQ(classify(before + run).language, Language::Russian);
+    EXPECT_EQ(classify(before + run + "\n").language, Language::Russian);
+    EXPECT_EQ(classify(before + run + "\nmore text\n").language, Language::Russian);
+    EXPECT_EQ(classify(before + run.substr(1)).language, Language::English);
+    // Twenty scattered 8-bit bytes leave the language open only with one more.
+    const std::string scattered = lines(20, "a\xE9\n") + std::string(shift, 'y');
+    EXPECT_EQ(classify(scattered + "b\n").language, Language::English);
+    EXPECT_EQ(classify(scattered + "b\xE9").language, Language::Unset);
   }
 }
 
@@ -233,13 +258,6 @@ TEST(ClassifyLines, MailHeaderBecomesBlankEntries) {
 TEST(ClassifyLines, MailHeaderIsNotCountedForLanguage) {
   const std::string header = "From x\nSubject: \xE0\xE1\xE2\xE3\xE4\xE5\xE6\n\n";
   EXPECT_EQ(classify(header + "body\n", true).language, Language::English);
-}
-
-std::string lines(int count, const std::string& line) {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(count) * line.size());
-  for (int k = 0; k < count; ++k) text += line;
-  return text;
 }
 
 TEST(ClassifyLines, AtMostMaxLinesEntries) {

@@ -66,6 +66,29 @@ TEST(ReadDocument, CarriageReturnLineEndsBecomeLineEnds) {
             (std::vector<std::string>{"a\n", "b\r\n", "\rc\r" + a1022.substr(0, 1020), "aa\n"}));
 }
 
+TEST(NormalizeLineEnds, DropsOnlyTheCarriageReturnOfALineEnd) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"\r", "\r"},
+      {"\r\n", "\n"},
+      {"\n\r", "\n\r"},
+      {"a\r", "a\r"},
+      {"\r\r\n\r", "\r\n\r"},
+      {"x\r\ny\r\nz", "x\ny\nz"},
+      {"no line end", "no line end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    normalize_line_ends(text);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
 // A regular file is read into storage of its size in one go, anything else in growing pieces;
 // both give the same document, cut at the size limit, whatever the storage held before.
 TEST(ReadDocument, RegularFilesAndStreamsGiveTheSameDocument) {

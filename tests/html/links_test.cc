@@ -65,6 +65,8 @@ constexpr LinkCase PlainModeCases[] = {
     {"PrefixNeedsSomethingAfter", "http:\n", "http:\n"},
     {"PrefixShortestAccepted", "http:x\n", "<A HREF=\"http:x\">http:x</A>\n"},
     {"PrefixNotAtStart", "xhttp://a\n", "xhttp://a\n"},
+    {"PrefixFarthestFromItsRuleByte", "xarchie.x archie.x\n",
+     "xarchie.x <A HREF=\"telnet:archie.x\">archie.x</A>\n"},
     {"SuffixAloneIsNoLink", ".html .com\n", ".html .com\n"},
     {"AtSignAtEnd", "joe@ .\n", "joe@ .\n"},
     {"AtSignFirstThenOrg", "@x.org\n", "<A HREF=\"ftp://@x.org\">@x.org</A>\n"},
@@ -177,6 +179,19 @@ TEST(LinkLine, AppendsToOut) {
   EXPECT_EQ(out,
             "kept|<A HREF=\"http://www.a.com\">www.a.com</A>\n<A HREF=\"http://www.b.com\"></A>\n"
             "<A HREF=\"http://www.c.com\">www.c.com</A>\n");
+}
+
+// Lines are searched for ".", ":" and "@" sixteen bytes at a time; an address is found
+// wherever it starts, also where its rule byte is among the last bytes of the line.
+TEST(LinkLine, AddressesAnywhereInALongLine) {
+  const std::string anchor = "<A HREF=\"http://www.a.com\">www.a.com</A>";
+  for (std::size_t at = 1; at < 40; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = "word" + std::string(at, ' ');
+    EXPECT_EQ(linked(before + "www.a.com and more\n"), before + anchor + " and more\n");
+    EXPECT_EQ(linked(before + "www.a.com"), before + anchor);
+    EXPECT_EQ(linked(before + "http:a"), before + "<A HREF=\"http:a\">http:a</A>");
+  }
 }
 
 TEST(LinkLine, DelimiterRunsBetweenTokensKeep81) {
