@@ -14,7 +14,7 @@ done
 
 if [ "$install" = yes ]; then
   need=()
-  for pkg in hyperfine valgrind cmark txt2html libmd4c-html0-dev gcc; do
+  for pkg in hyperfine valgrind cmark txt2html libmd4c-dev libmd4c-html0-dev gcc; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
   done
   if [ "${#need[@]}" -gt 0 ]; then
