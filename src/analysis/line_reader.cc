@@ -1,11 +1,13 @@
 // The common line reader over a document held in memory.
 #include "analysis/line_reader.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace lumivert {
 
@@ -13,6 +15,11 @@ namespace {
 
 // A pipe is read in pieces of this size; the storage grows as needed.
 constexpr std::size_t Chunk = 1 << 16;
+
+// Storage of at least this size gets a mapping of its own, aligned to and advised for huge
+// pages of this size (x86-64 and most 64-bit systems use 2 MB).
+constexpr std::size_t HugePageThreshold = 1 << 17;
+constexpr std::size_t HugePage = std::size_t{1} << 21;
 
 // Compacts text in place, every "\r" directly before a "\n" dropped, and returns the new size.
 // Each "\r" is found with memchr, and the bytes up to it move down in one piece.
@@ -33,11 +40,10 @@ std::size_t drop_carriage_returns(char* text, std::size_t size) {
 
 // Makes room for capacity bytes, keeping what the document holds.
 void reserve(Document& document, std::size_t capacity) {
-  if (capacity <= document.capacity) return;
-  auto storage = std::make_unique_for_overwrite<char[]>(capacity);
-  if (document.size > 0) std::memcpy(storage.get(), document.storage.get(), document.size);
+  if (capacity <= document.storage.capacity()) return;
+  DocumentStorage storage(capacity);
+  if (document.size > 0) std::memcpy(storage.data(), document.storage.data(), document.size);
   document.storage = std::move(storage);
-  document.capacity = capacity;
 }
 
 // How much room a document from input is expected to need: a regular file takes its size and
@@ -52,23 +58,70 @@ std::size_t expected_size(std::FILE* input) {
 
 }  // namespace
 
+DocumentStorage::DocumentStorage(std::size_t capacity) : capacity_(capacity) {
+  if (capacity >= HugePageThreshold) {
+    // One huge page more than needed, so that the storage can start on a huge-page boundary.
+    const std::size_t size = (capacity + 2 * HugePage - 1) / HugePage * HugePage;
+    void* mapping =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping != MAP_FAILED) {
+      const auto start = (reinterpret_cast<std::uintptr_t>(mapping) + HugePage - 1) & ~(HugePage - 1);
+      data_ = reinterpret_cast<char*>(start);
+      mapping_ = mapping;
+      mapping_size_ = size;
+      // Only advice: where the system has no huge pages the mapping works as it is.
+      ::madvise(data_, size - HugePage, MADV_HUGEPAGE);
+      return;
+    }
+  }
+  data_ = new char[capacity];
+}
+
+DocumentStorage::~DocumentStorage() { release(); }
+
+DocumentStorage::DocumentStorage(DocumentStorage&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mapping_size_(std::exchange(other.mapping_size_, 0)) {}
+
+DocumentStorage& DocumentStorage::operator=(DocumentStorage&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mapping_size_ = std::exchange(other.mapping_size_, 0);
+  }
+  return *this;
+}
+
+void DocumentStorage::release() {
+  if (mapping_ != nullptr) {
+    ::munmap(mapping_, mapping_size_);
+  } else {
+    delete[] data_;
+  }
+  data_ = nullptr;
+  mapping_ = nullptr;
+}
+
 bool read_document(std::FILE* input, Document& document) {
   document.size = 0;
   reserve(document, expected_size(input));
   bool ok = true;
   while (document.size < MaxDocumentBytes) {
-    if (document.size == document.capacity) {
-      reserve(document, std::min(document.capacity * 2, MaxDocumentBytes));
-    }
-    const std::size_t want = document.capacity - document.size;
-    const std::size_t got = std::fread(document.storage.get() + document.size, 1, want, input);
+    const std::size_t capacity = document.storage.capacity();
+    if (document.size == capacity) reserve(document, std::min(capacity * 2, MaxDocumentBytes));
+    const std::size_t want = document.storage.capacity() - document.size;
+    const std::size_t got = std::fread(document.storage.data() + document.size, 1, want, input);
     document.size += got;
     if (got < want) {
       ok = std::ferror(input) == 0;
       break;
     }
   }
-  document.size = drop_carriage_returns(document.storage.get(), document.size);
+  document.size = drop_carriage_returns(document.storage.data(), document.size);
   return ok;
 }
 
