@@ -274,6 +274,23 @@ void prepare_substitution(const EntityTable& table, Substitution& substitution) 
     substitution.offset[code] = static_cast<std::uint16_t>(start);
     substitution.length[code] = static_cast<std::uint16_t>(substitution.texts.size() - start);
   }
+  substitution.slots_fit = true;
+  for (std::size_t code = 0; code < substitution.slots.size(); ++code) {
+    Substitution::Slot& slot = substitution.slots[code];
+    slot.fill('\0');
+    if (!substitution.replaced[code]) {
+      slot[0] = static_cast<char>(code);
+      substitution.slot_length[code] = 1;
+      continue;
+    }
+    const std::size_t length = substitution.length[code];
+    if (length > slot.size()) {
+      substitution.slots_fit = false;
+      continue;
+    }
+    substitution.texts.copy(slot.data(), length, substitution.offset[code]);
+    substitution.slot_length[code] = static_cast<std::uint8_t>(length);
+  }
   // The search that suits the rows: a few bytes, such as the reserved characters alone in a
   // UTF-8 locale, are found with memchr; the reserved characters and 8-bit bytes sixteen bytes
   // at a time; any others byte by byte.
@@ -309,20 +326,69 @@ std::size_t find_replaced(const Substitution& substitution, std::string_view tex
   return find_bytewise(substitution, text, from, text.size());
 }
 
-// Runs of bytes without a row are copied with one append each. Only lines that hold a byte with
-// a row get here, so the line is walked byte by byte: that suits dense 8-bit text best.
-void substitute_entities(const Substitution& substitution, std::string_view line,
-                         std::string& out) {
-  const char* run = line.data();
-  const char* const end = line.data() + line.size();
-  for (const char* p = run; p != end; ++p) {
+namespace {
+
+// Appends line[from, end) byte by byte, each byte as its text.
+void substitute_bytewise(const Substitution& substitution, std::string_view line,
+                         std::size_t from, std::size_t end, std::string& out) {
+  const char* run = line.data() + from;
+  const char* const stop = line.data() + end;
+  for (const char* p = run; p != stop; ++p) {
     const auto byte = static_cast<unsigned char>(*p);
     if (!substitution.replaced[byte]) continue;
     out.append(run, p);
     out.append(substitution.texts, substitution.offset[byte], substitution.length[byte]);
     run = p + 1;
   }
-  out.append(run, end);
+  out.append(run, stop);
+}
+
+// A dense stretch is written in pieces of this many bytes, each into room made for it at once.
+constexpr std::size_t DensePiece = 32;
+
+// Writes the stretch that begins at from, a replaced byte, through whole-slot copies, piece by
+// piece for as long as a piece ends near a replaced byte. Returns where the stretch ended.
+std::size_t substitute_dense(const Substitution& substitution, std::string_view line,
+                             std::size_t from, std::string& out) {
+  constexpr std::size_t SlotSize = Substitution::SlotSize;
+  const std::size_t n = line.size();
+  std::size_t last_hit = from;
+  std::size_t p = from;
+  do {
+    const std::size_t piece_end = std::min(n, p + DensePiece);
+    const std::size_t old_size = out.size();
+    out.resize(old_size + (piece_end - p) * SlotSize);
+    char* const start = out.data() + old_size;
+    char* w = start;
+    for (; p < piece_end; ++p) {
+      const auto byte = static_cast<unsigned char>(line[p]);
+      std::memcpy(w, substitution.slots[byte].data(), SlotSize);
+      w += substitution.slot_length[byte];
+      if (substitution.replaced[byte]) last_hit = p;
+    }
+    out.resize(old_size + static_cast<std::size_t>(w - start));
+  } while (p < n && p - last_hit <= DensePiece / 2);
+  return p;
+}
+
+}  // namespace
+
+// Runs without a replaced byte are found with the search that suits the rows and copied with
+// one append each; from each replaced byte on, text dense with them is written slot by slot.
+void substitute_entities(const Substitution& substitution, std::string_view line,
+                         std::string& out) {
+  if (!substitution.slots_fit) {
+    substitute_bytewise(substitution, line, 0, line.size(), out);
+    return;
+  }
+  const std::size_t n = line.size();
+  std::size_t run = 0;
+  for (std::size_t pos = find_replaced(substitution, line, 0); pos < n;
+       pos = find_replaced(substitution, line, run)) {
+    out.append(line.data() + run, pos - run);
+    run = substitute_dense(substitution, line, pos, out);
+  }
+  out.append(line.data() + run, n - run);
 }
 
 }  // namespace lumivert

@@ -29,10 +29,18 @@ constexpr std::size_t FewBytesLimit = 4;
 // The replacement of every byte value, prepared from a table for fast substitution: the texts
 // of all rows of one byte lie back to back in texts.
 struct Substitution {
+  // A slot holds the text of a byte, or the byte itself when it has no row, so that a stretch
+  // dense with replaced bytes is written with one copy of a whole slot per byte.
+  static constexpr std::size_t SlotSize = 16;
+  using Slot = std::array<char, SlotSize>;
+
   std::array<bool, 256> replaced{};  // the byte has at least one row (its text may be empty)
   std::array<std::uint16_t, 256> offset{};
   std::array<std::uint16_t, 256> length{};
   std::string texts;
+  std::array<Slot, 256> slots{};
+  std::array<std::uint8_t, 256> slot_length{};
+  bool slots_fit = false;  // every byte's text fits its slot
   ReplacedBytes search = ReplacedBytes::Any;
   std::string few_bytes;  // the bytes with rows when search is Few
 };

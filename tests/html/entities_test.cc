@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lumivert {
 namespace {
@@ -256,6 +258,60 @@ TEST(SubstituteEntities, FindsTheReplacedByteAnywhereInALongLine) {
     prepare_substitution(c.table, substitution);
     expect_found_everywhere(substitution, "ab cd.ef", c.byte, c.text);
     expect_found_everywhere(substitution, "$'=?;:.a b", c.byte, c.text);
+  }
+}
+
+// Each byte becomes the texts of its rows in table order, or stays as it is without a row.
+std::string substitute_plainly(const EntityTable& table, std::string_view line) {
+  std::string out;
+  const std::size_t used = used_rows(table);
+  for (const char c : line) {
+    bool has_row = false;
+    for (std::size_t i = 0; i < used; ++i) {
+      if (table[i].code != static_cast<unsigned char>(c)) continue;
+      out.append(table[i].text.data());
+      has_row = true;
+    }
+    if (!has_row) out.push_back(c);
+  }
+  return out;
+}
+
+// Random lines in which stretches dense with replaced bytes alternate with plain ones of every
+// length, for each way of searching and for a byte whose texts together are long.
+TEST(SubstituteEntities, DenseAndSparseStretchesMatchAPlainSubstitution) {
+  EntityTable latin1;
+  load_entity_table(latin1, 437, nullptr);
+  EntityTable long_texts = loaded_with_ini("");
+  long_texts[4] = row('a', "123456789");
+  long_texts[5] = row('a', "abcdefghi");
+  long_texts[6] = row('b', "");
+  const std::pair<const char*, EntityTable> tables[] = {
+      {"Reserved", loaded_with_ini("")},
+      {"Latin1", latin1},
+      {"MappedLetters", loaded_with_ini("a (a)\nb &#98;\nc \n")},
+      {"LongTexts", long_texts},
+  };
+  const std::string_view alphabet = "abc &<>\"\xE9\x85.x";
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (const auto& [name, table] : tables) {
+    SCOPED_TRACE(name);
+    Substitution substitution;
+    prepare_substitution(table, substitution);
+    for (int round = 0; round < 300; ++round) {
+      std::string line;
+      while (line.size() < 1023) {
+        const std::size_t stretch = next() % 70;
+        const bool dense = next() % 2 == 0;
+        for (std::size_t k = 0; k < stretch; ++k) {
+          line.push_back(dense ? alphabet[next() % alphabet.size()] : 'z');
+        }
+      }
+      std::string out = "kept";
+      substitute_entities(substitution, line, out);
+      ASSERT_EQ(out, "kept" + substitute_plainly(table, line)) << line;
+    }
   }
 }
 
