@@ -133,6 +133,9 @@ void write_lines(RunState& state, const RunOptions& options, std::FILE* output) 
   const std::string_view document = state.document.text();
   EntityLookahead entity_bytes = start_entity_lookahead(state.substitution, document);
   ByteLookahead link_marks = start_lookahead(document, LinkMarks);
+  // The built-in entity texts hold no link mark; a text from the ini file may.
+  const bool texts_add_marks =
+      state.substitution.texts.find_first_of(LinkMarks) != std::string::npos;
   for (std::size_t index = 0; index < static_cast<std::size_t>(tables.lines_read); ++index) {
     const LineAction action = tables.actions[index];
     if (action == LineAction::Skip) continue;
@@ -149,7 +152,9 @@ void write_lines(RunState& state, const RunOptions& options, std::FILE* output) 
     // Markup adds no link mark, so a line without one needs no link step; one that markup
     // keeps as it is goes to the page in a single append.
     const bool keeps_line = markup_keeps_line(action);
-    if (!substituted && next_byte(link_marks, start) >= end) {
+    const bool has_marks =
+        next_byte(link_marks, start) < end || (substituted && texts_add_marks);
+    if (!has_marks) {
       if (keeps_line) {
         state.page.append(text);
       } else {

@@ -44,6 +44,18 @@ TEST(IniFile, MappingsBesideTheProgramApply) {
   EXPECT_NE(page.find("\n&times; &lt; &eacute;\n"), std::string::npos) << page;
 }
 
+// A mapped text may hold an address, which the link step then finds like any other.
+TEST(IniFile, MappedTextCanBecomeALink) {
+  ScopedTempDir bin;
+  ScopedTempDir work;
+  const std::string program = install_program(bin);
+  write_file(bin.file("lumivert.ini"), "x www.x.org\n");
+  const std::string page = convert_sample(program, work);
+  EXPECT_NE(page.find("\n<A HREF=\"http://www.x.org\">www.x.org</A> &lt; &eacute;\n"),
+            std::string::npos)
+      << page;
+}
+
 TEST(IniFile, NotReadFromTheCurrentFolder) {
   ScopedTempDir bin;
   ScopedTempDir work;
