@@ -75,8 +75,9 @@ constexpr char lower_ascii(char c) {
 }
 
 // The searches below rely on these: a rule text fits its field and is lower case, a text
-// searched for inside a token begins with a byte that has no other case, and every text holds
-// one of the rule bytes ".", ":" and "@", so a token without any of them stays text.
+// searched for inside a token begins with a byte that has no other case, every text holds one
+// of the rule bytes ".", ":" and "@", so a token without any of them stays text, and the only
+// text of an AtSign row is "@", whose first occurrence is noted while a token is read.
 constexpr bool link_rules_are_sound() {
   for (const LinkRule& rule : LinkRules) {
     if (rule.text.empty() || rule.text.size() > 11) return false;
@@ -86,6 +87,7 @@ constexpr bool link_rules_are_sound() {
     }
     if (rule.kind != LinkRuleKind::Prefix && is_ascii_letter(rule.text.front())) return false;
     if (rule.text.find_first_of(".:@") == std::string_view::npos) return false;
+    if (rule.kind == LinkRuleKind::AtSign && rule.text != "@") return false;
   }
   return true;
 }
@@ -159,9 +161,16 @@ std::size_t find_text(std::string_view token, std::string_view lower_text) {
   return std::string_view::npos;
 }
 
+// A token and where its first "@" lies (npos: it holds none).
+struct Token {
+  std::string_view text;
+  std::size_t at_sign;
+};
+
 // The kind tests on the first occurrence. A prefix needs no search, as an occurrence at 0 is the
 // first; a suffix is searched for only in a token that ends with it.
-bool accepts(const LinkRule& rule, std::string_view token) {
+bool accepts(const LinkRule& rule, const Token& candidate) {
+  const std::string_view token = candidate.text;
   const std::size_t n = token.size();
   const std::size_t length = rule.text.size();
   switch (rule.kind) {
@@ -171,7 +180,7 @@ bool accepts(const LinkRule& rule, std::string_view token) {
       return n > length && starts_with_text(token.substr(n - length), rule.text) &&
              find_text(token, rule.text) == n - length;
     case LinkRuleKind::AtSign: {
-      const std::size_t pos = find_text(token, rule.text);
+      const std::size_t pos = candidate.at_sign;
       return pos != std::string_view::npos && pos > 0 && pos + length < n;
     }
   }
@@ -224,11 +233,13 @@ constexpr RuleSet AtSignRules = make_at_sign_rules();
 
 // The rule that decides what token becomes, or nullptr when it stays text. The candidates are
 // tried in table order.
-const LinkRule* accepting_rule(std::string_view token, RuleSet candidates) {
+const LinkRule* accepting_rule(const Token& token, RuleSet candidates) {
   for (; candidates != 0; candidates &= candidates - 1) {
     const LinkRule& rule = LinkRules[static_cast<std::size_t>(std::countr_zero(candidates))];
     if (!accepts(rule, token)) continue;
-    if (rule.treatment == LinkTreatment::PageAnchor && is_script_address(token)) return nullptr;
+    if (rule.treatment == LinkTreatment::PageAnchor && is_script_address(token.text)) {
+      return nullptr;
+    }
     return &rule;
   }
   return nullptr;
@@ -411,9 +422,12 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
     }
     if (rule_byte == n) break;
     // The token's first rule byte is rule_byte, so an "@" can only lie from there on.
-    bool has_at_sign = false;
+    std::size_t at_sign = n;
     std::size_t end = rule_byte;
-    for (; end < n && !is_delimiter(line[end]); ++end) has_at_sign |= line[end] == '@';
+    for (; end < n && !is_delimiter(line[end]); ++end) {
+      if (line[end] == '@' && at_sign == n) at_sign = end;
+    }
+    const bool has_at_sign = at_sign != n;
     // Its start is needed for a Prefix row only within PrefixReach bytes, and otherwise only
     // when a Suffix or "@" row may accept it.
     std::size_t start = rule_byte;
@@ -435,7 +449,8 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
     pos = end;
     if (candidates == 0) continue;
     const std::string_view token = line.substr(start, end - start);
-    const LinkRule* rule = accepting_rule(token, candidates);
+    const LinkRule* rule = accepting_rule(
+        {token, has_at_sign ? at_sign - start : std::string_view::npos}, candidates);
     if (rule == nullptr) continue;
     out.append(line.substr(copied, start - copied));
     if (rule->treatment == LinkTreatment::Image) {
