@@ -374,7 +374,8 @@ std::size_t substitute_dense(const Substitution& substitution, std::string_view 
 }  // namespace
 
 // Runs without a replaced byte are found with the search that suits the rows and copied with
-// one append each; from each replaced byte on, text dense with them is written slot by slot.
+// one append each, and so is the text of a replaced byte on its own; from two replaced bytes
+// in a row on, text dense with them is written slot by slot.
 void substitute_entities(const Substitution& substitution, std::string_view line,
                          std::string& out) {
   if (!substitution.slots_fit) {
@@ -386,7 +387,13 @@ void substitute_entities(const Substitution& substitution, std::string_view line
   for (std::size_t pos = find_replaced(substitution, line, 0); pos < n;
        pos = find_replaced(substitution, line, run)) {
     out.append(line.data() + run, pos - run);
-    run = substitute_dense(substitution, line, pos, out);
+    if (pos + 1 < n && substitution.replaced[static_cast<unsigned char>(line[pos + 1])]) {
+      run = substitute_dense(substitution, line, pos, out);
+    } else {
+      const auto byte = static_cast<unsigned char>(line[pos]);
+      out.append(substitution.texts, substitution.offset[byte], substitution.length[byte]);
+      run = pos + 1;
+    }
   }
   out.append(line.data() + run, n - run);
 }
