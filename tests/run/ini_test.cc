@@ -35,34 +35,31 @@ std::string convert_sample(const std::string& program, const ScopedTempDir& work
   return read_file(work.file("doc.html"));
 }
 
-TEST(IniFile, MappingsBesideTheProgramApply) {
-  ScopedTempDir bin;
-  ScopedTempDir work;
-  const std::string program = install_program(bin);
-  write_file(bin.file("lumivert.ini"), "# sample\r\nx &times;\r\n< never\r\n");
-  const std::string page = convert_sample(program, work);
-  EXPECT_NE(page.find("\n&times; &lt; &eacute;\n"), std::string::npos) << page;
-}
-
-// A mapped text may hold an address, which the link step then finds like any other.
-TEST(IniFile, MappedTextCanBecomeALink) {
-  ScopedTempDir bin;
-  ScopedTempDir work;
-  const std::string program = install_program(bin);
-  write_file(bin.file("lumivert.ini"), "x www.x.org\n");
-  const std::string page = convert_sample(program, work);
-  EXPECT_NE(page.find("\n<A HREF=\"http://www.x.org\">www.x.org</A> &lt; &eacute;\n"),
-            std::string::npos)
-      << page;
-}
-
-TEST(IniFile, NotReadFromTheCurrentFolder) {
-  ScopedTempDir bin;
-  ScopedTempDir work;
-  const std::string program = install_program(bin);
-  write_file(work.file("lumivert.ini"), "x &times;\n");
-  const std::string page = convert_sample(program, work);
-  EXPECT_NE(page.find("\nx &lt; &eacute;\n"), std::string::npos) << page;
+// The ini file is read from the program's folder only; a mapped text may hold an address,
+// which the link step then finds like any other.
+TEST(IniFile, MappingsApplyFromTheProgramsFolderOnly) {
+  struct Case {
+    const char* name;
+    bool beside_program;
+    const char* ini;
+    const char* expected_line;
+  };
+  const Case cases[] = {
+      {"BesideTheProgram", true, "# sample\r\nx &times;\r\n< never\r\n",
+       "\n&times; &lt; &eacute;\n"},
+      {"TextWithAnAddress", true, "x www.x.org\n",
+       "\n<A HREF=\"http://www.x.org\">www.x.org</A> &lt; &eacute;\n"},
+      {"InTheCurrentFolder", false, "x &times;\n", "\nx &lt; &eacute;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir bin;
+    ScopedTempDir work;
+    const std::string program = install_program(bin);
+    write_file((c.beside_program ? bin : work).file("lumivert.ini"), c.ini);
+    const std::string page = convert_sample(program, work);
+    EXPECT_NE(page.find(c.expected_line), std::string::npos) << page;
+  }
 }
 
 // Under a UTF-8 locale only the reserved characters are replaced; other bytes pass unchanged.
