@@ -74,7 +74,7 @@ struct Conversion {
 
 // Converts document with a fresh run state, as a run of its own would.
 Conversion convert(const std::string& document, const Settings& settings, bool trickle) {
-  auto state = std::make_unique<RunState>();
+  auto state = std::make_unique_for_overwrite<RunState>();
   state->code_page = settings.code_page;
   state->code_page_queried = true;
   state->process_code_page = settings.code_page;
