@@ -64,7 +64,7 @@ done
 
 set -o pipefail
 
-# --- A md4c renderer harness ---
+# --- A md4c renderer harness, with bare addresses made links as lumivert makes them ---
 md4c=""
 if [ -e /usr/include/md4c-html.h ]; then
   cat >"$work/md2html.c" <<'C'
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     len += n;
     if (len == cap) buf = realloc(buf, cap *= 2);
   }
-  int rc = md_html(buf, (MD_SIZE)len, out, o, 0, 0);
+  int rc = md_html(buf, (MD_SIZE)len, out, o, MD_FLAG_PERMISSIVEAUTOLINKS, 0);
   fclose(o);
   free(buf);
   return rc;
