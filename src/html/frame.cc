@@ -18,9 +18,10 @@ void append_number(int value, int width, std::string& out) {
   out.append(digits, end);
 }
 
-// "Q&A </TITLE>" must stay text inside the title element.
-void append_escaped_title(std::string_view title, std::string& out) {
-  for (const char c : title) {
+}  // namespace
+
+void append_escaped(std::string_view text, std::string& out) {
+  for (const char c : text) {
     switch (c) {
       case '<': out.append("&lt;"); break;
       case '>': out.append("&gt;"); break;
@@ -31,11 +32,10 @@ void append_escaped_title(std::string_view title, std::string& out) {
   }
 }
 
-}  // namespace
-
 void build_head(std::string_view title, Language language, const Date& date, std::string& out) {
   out.append("<HTML>\n<HEAD>\n<TITLE>\n");
-  append_escaped_title(title, out);
+  // "Q&A </TITLE>" must stay text inside the title element.
+  append_escaped(title, out);
   out.append("\n</TITLE>\n");
   out.append("<META CONTENT=\"1.0\" NAME=\"Version\">\n");
   if (language == Language::English) out.append("<META CONTENT=\"en\" NAME=\"Language\">\n");

@@ -51,18 +51,6 @@ bool is_mail_file(const std::string& name) {
   return read_line(reader, first) && first.find("From ") != std::string_view::npos;
 }
 
-void append_escaped_name(std::string_view name, std::string& out) {
-  for (const char c : name) {
-    switch (c) {
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '&': out.append("&amp;"); break;
-      case '"': out.append("&quot;"); break;
-      default: out.push_back(c);
-    }
-  }
-}
-
 bool read_name(std::FILE* index, std::string& name) {
   name.clear();
   int c;
@@ -108,9 +96,9 @@ bool write_mail_list(RunState& state, std::FILE* index, const Console& console) 
   std::string name;
   while (read_name(index, name)) {
     page.append("\n<li><a href=\"");
-    append_escaped_name(derive_output_name(name), page);
+    append_escaped(derive_output_name(name), page);
     page.append("\">");
-    append_escaped_name(name, page);
+    append_escaped(name, page);
     page.append("\n</a>");
   }
   page.append("\n</ol></body></html>");
