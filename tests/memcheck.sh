@@ -2,7 +2,8 @@
 # Runs the end-to-end tests with every run of the program under valgrind's memcheck: an invalid
 # read or write, a jump on uninitialised memory or a leak makes the program exit with status 99
 # and print valgrind's report on standard error, which fails the test that ran it. Not part of
-# the default test run (it is slow); the build is the debug preset's, without sanitizers.
+# the default test run (it is slow); the build is the debug preset's, without sanitizers and
+# linked dynamically, so that memcheck can take over malloc and free.
 #
 #   tests/memcheck.sh [extra gtest filter, default: every end-to-end suite]
 set -euo pipefail

@@ -47,15 +47,22 @@ check "Section is text (got $(field Section))" '[ "$(field Section)" = text ]'
 check "Description has a summary and a long text" \
   'description=$(field Description); [ "$(wc -l <<<"$description")" -ge 2 ] && grep -q "^[^ ].*HTML" <<<"$description"'
 
-# Only the C and C++ runtime (a sanitizer build also needs the sanitizer runtimes).
+dpkg-deb -x "$deb" "$work/root"
+program="$work/root/usr/bin/lumivert"
+
+# A dynamically linked program depends on the C and C++ runtime only (a sanitizer build also on
+# the sanitizer runtimes); a static one on nothing.
 depends=$(field Depends)
 others=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//; /^$/d' |
   grep -vE '^(libc6|libstdc\+\+6|libgcc-s1|libasan[0-9]+|libubsan[0-9]+)$' || true)
-check "Depends names libc6 (got: $depends)" 'grep -qE "(^|, )libc6( |,|$)" <<<"$depends"'
+if readelf -d "$program" | grep -q NEEDED; then
+  check "Depends names libc6 (got: $depends)" 'grep -qE "(^|, )libc6( |,|$)" <<<"$depends"'
+else
+  check "a static program depends on nothing (got: ${depends:-nothing})" '[ -z "$depends" ]'
+fi
 check "Depends names nothing beyond the runtime libraries (extra: ${others:-none})" '[ -z "$others" ]'
 
 # The packaged program, unpacked, runs.
-dpkg-deb -x "$deb" "$work/root"
 set +e
 usage=$(cd "$work" && LC_ALL=C "$work/root/usr/bin/lumivert" -? 2>&1)
 status=$?
