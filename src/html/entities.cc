@@ -328,11 +328,11 @@ std::size_t find_replaced(const Substitution& substitution, std::string_view tex
 
 namespace {
 
-// Appends line[from, end) byte by byte, each byte as its text.
+// Appends line byte by byte, each byte as its text.
 void substitute_bytewise(const Substitution& substitution, std::string_view line,
-                         std::size_t from, std::size_t end, std::string& out) {
-  const char* run = line.data() + from;
-  const char* const stop = line.data() + end;
+                         std::string& out) {
+  const char* run = line.data();
+  const char* const stop = line.data() + line.size();
   for (const char* p = run; p != stop; ++p) {
     const auto byte = static_cast<unsigned char>(*p);
     if (!substitution.replaced[byte]) continue;
@@ -379,7 +379,7 @@ std::size_t substitute_dense(const Substitution& substitution, std::string_view 
 void substitute_entities(const Substitution& substitution, std::string_view line,
                          std::string& out) {
   if (!substitution.slots_fit) {
-    substitute_bytewise(substitution, line, 0, line.size(), out);
+    substitute_bytewise(substitution, line, out);
     return;
   }
   const std::size_t n = line.size();

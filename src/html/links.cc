@@ -422,12 +422,13 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
     }
     if (rule_byte == n) break;
     // The token's first rule byte is rule_byte, so an "@" can only lie from there on.
-    std::size_t at_sign = n;
+    constexpr std::size_t None = std::string_view::npos;
+    std::size_t at_sign = None;
     std::size_t end = rule_byte;
     for (; end < n && !is_delimiter(line[end]); ++end) {
-      if (line[end] == '@' && at_sign == n) at_sign = end;
+      if (line[end] == '@' && at_sign == None) at_sign = end;
     }
-    const bool has_at_sign = at_sign != n;
+    const bool has_at_sign = at_sign != None;
     // Its start is needed for a Prefix row only within PrefixReach bytes, and otherwise only
     // when a Suffix or "@" row may accept it.
     std::size_t start = rule_byte;
@@ -449,8 +450,7 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
     pos = end;
     if (candidates == 0) continue;
     const std::string_view token = line.substr(start, end - start);
-    const LinkRule* rule = accepting_rule(
-        {token, has_at_sign ? at_sign - start : std::string_view::npos}, candidates);
+    const LinkRule* rule = accepting_rule({token, has_at_sign ? at_sign - start : None}, candidates);
     if (rule == nullptr) continue;
     out.append(line.substr(copied, start - copied));
     if (rule->treatment == LinkTreatment::Image) {
