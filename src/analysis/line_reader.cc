@@ -65,7 +65,8 @@ DocumentStorage::DocumentStorage(std::size_t capacity) : capacity_(capacity) {
     void* mapping =
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping != MAP_FAILED) {
-      const auto start = (reinterpret_cast<std::uintptr_t>(mapping) + HugePage - 1) & ~(HugePage - 1);
+      const auto start =
+          (reinterpret_cast<std::uintptr_t>(mapping) + HugePage - 1) & ~(HugePage - 1);
       data_ = reinterpret_cast<char*>(start);
       mapping_ = mapping;
       mapping_size_ = size;
@@ -77,7 +78,9 @@ DocumentStorage::DocumentStorage(std::size_t capacity) : capacity_(capacity) {
   data_ = new char[capacity];
 }
 
-DocumentStorage::~DocumentStorage() { release(); }
+DocumentStorage::~DocumentStorage() {
+  release();
+}
 
 DocumentStorage::DocumentStorage(DocumentStorage&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),

@@ -450,7 +450,8 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
     pos = end;
     if (candidates == 0) continue;
     const std::string_view token = line.substr(start, end - start);
-    const LinkRule* rule = accepting_rule({token, has_at_sign ? at_sign - start : None}, candidates);
+    const LinkRule* rule =
+        accepting_rule({token, has_at_sign ? at_sign - start : None}, candidates);
     if (rule == nullptr) continue;
     out.append(line.substr(copied, start - copied));
     if (rule->treatment == LinkTreatment::Image) {
