@@ -78,9 +78,8 @@ void BM_ClassifyLines(benchmark::State& state) {
   auto tables = std::make_unique<LineTables>();
   for (auto _ : state) {
     Language language = Language::English;
-    int count = 0;
     std::string title;
-    benchmark::DoNotOptimize(classify_lines(prose(), false, *tables, language, count, title));
+    benchmark::DoNotOptimize(classify_lines(prose(), false, *tables, language, title));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * prose().size()));
 }
@@ -89,15 +88,14 @@ BENCHMARK(BM_ClassifyLines);
 void BM_AssignActions(benchmark::State& state) {
   auto tables = std::make_unique<LineTables>();
   Language language = Language::English;
-  int count = 0;
   std::string title;
-  classify_lines(prose(), false, *tables, language, count, title);
+  classify_lines(prose(), false, *tables, language, title);
   for (auto _ : state) {
-    assign_actions(*tables, count);
+    assign_actions(*tables);
     std::string diagnostics;
-    benchmark::DoNotOptimize(check_list_nesting(*tables, count, diagnostics));
+    benchmark::DoNotOptimize(check_list_nesting(*tables, diagnostics));
   }
-  state.SetItemsProcessed(state.iterations() * count);
+  state.SetItemsProcessed(state.iterations() * tables->line_count);
 }
 BENCHMARK(BM_AssignActions);
 
@@ -154,14 +152,11 @@ void BM_WholeConversion(benchmark::State& state) {
   run->process_code_page = 437;
   std::FILE* sink = std::fopen("/dev/null", "w");
   const RunOptions options;
-  PageTarget target;
-  target.output = sink;
-  target.body_line = DefaultBodyLine;
-  target.closing_line = DefaultClosingLine;
-  const Console console{sink};
+  const PageFrame frame;
+  const Console console{sink, sink};
   for (auto _ : state) {
     std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    benchmark::DoNotOptimize(convert_stream(*run, options, false, input, "bench", target, console));
+    benchmark::DoNotOptimize(convert_stream(*run, options, false, input, "bench", frame, sink, console));
     std::fclose(input);
   }
   std::fclose(sink);

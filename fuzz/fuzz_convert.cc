@@ -75,7 +75,6 @@ struct Conversion {
 // Converts document with a fresh run state, as a run of its own would.
 Conversion convert(const std::string& document, const Settings& settings, bool trickle) {
   auto state = std::make_unique_for_overwrite<RunState>();
-  state->code_page = settings.code_page;
   state->code_page_queried = true;
   state->process_code_page = settings.code_page;
   state->date = Date{1998, 3, 7};
@@ -98,17 +97,13 @@ Conversion convert(const std::string& document, const Settings& settings, bool t
   std::size_t length = 0;
   std::FILE* output = open_memstream(&buffer, &length);
   require(output != nullptr, "the output stream opens");
-  PageTarget target;
-  target.output = output;
-  target.name = "page";
-  target.body_line = DefaultBodyLine;
-  target.closing_line = DefaultClosingLine;
-  target.address_section = settings.address_section;
+  PageFrame frame;
+  frame.address_section = settings.address_section;
 
   Conversion result;
-  const Console console{quiet_console()};
+  const Console console{quiet_console(), quiet_console()};
   result.outcome =
-      convert_stream(*state, options, settings.mail, input, "doc.txt", target, console);
+      convert_stream(*state, options, settings.mail, input, "doc.txt", frame, output, console);
   std::fclose(input);
   std::fclose(output);
   const std::unique_ptr<char, FreeDeleter> owned(buffer);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "analysis/byte_scan.h"
 #include "analysis/line_reader.h"
 
 namespace lumivert {
@@ -116,24 +117,20 @@ constexpr bool is_special_group(std::uint32_t group) {
   return group == FourSpaces || (group & HighBits) != 0;
 }
 
-// Sixteen bytes as four groups: GCC and Clang compile "==", "|" and "&" on it to single SSE2
-// instructions on x86-64 and to plain code elsewhere.
-using GroupBlock = std::uint32_t __attribute__((vector_size(16)));
-
 // The start of the first special group that ends after from, or text.size(); 64 bytes are
 // tested at a time. A last group cut short by the end of the text is no group.
 std::size_t find_special_group(std::string_view text, std::size_t from) {
-  constexpr std::size_t Block = sizeof(GroupBlock);
   std::size_t k = from / Group * Group;
-  for (; k + 4 * Block <= text.size(); k += 4 * Block) {
-    std::array<GroupBlock, 4> blocks;
-    std::memcpy(blocks.data(), text.data() + k, 4 * Block);
-    const GroupBlock hits = (blocks[0] == FourSpaces) | (blocks[1] == FourSpaces) |
-                            (blocks[2] == FourSpaces) | (blocks[3] == FourSpaces) |
-                            ((blocks[0] | blocks[1] | blocks[2] | blocks[3]) & HighBits);
-    std::array<std::uint64_t, 2> halves;
-    std::memcpy(halves.data(), &hits, Block);
-    if ((halves[0] | halves[1]) != 0) break;
+  for (; k + 4 * BlockSize <= text.size(); k += 4 * BlockSize) {
+    const char* p = text.data() + k;
+    const auto a = load_block<WordBlock>(p);
+    const auto b = load_block<WordBlock>(p + BlockSize);
+    const auto c = load_block<WordBlock>(p + 2 * BlockSize);
+    const auto d = load_block<WordBlock>(p + 3 * BlockSize);
+    if (any_marked((a == FourSpaces) | (b == FourSpaces) | (c == FourSpaces) |
+                   (d == FourSpaces) | ((a | b | c | d) & HighBits))) {
+      break;
+    }
   }
   for (; k + Group <= text.size(); k += Group) {
     std::uint32_t group;
@@ -157,19 +154,13 @@ bool has_high_byte(std::string_view line) {
   return (any & HighWordBits) != 0;
 }
 
-std::size_t find_tab(std::string_view text, std::size_t from) {
-  const void* tab = std::memchr(text.data() + from, '\t', text.size() - from);
-  return tab == nullptr ? text.size()
-                        : static_cast<std::size_t>(static_cast<const char*>(tab) - text.data());
-}
-
 Lookahead start_lookahead(std::string_view text) {
-  return {text, find_tab(text, 0), find_special_group(text, 0)};
+  return {text, find_byte(text, 0, '\t'), find_special_group(text, 0)};
 }
 
 // Brings the lookahead up to a line that starts at start.
 void look_ahead(Lookahead& ahead, std::size_t start) {
-  if (ahead.tab < start) ahead.tab = find_tab(ahead.text, start);
+  if (ahead.tab < start) ahead.tab = find_byte(ahead.text, start, '\t');
   if (ahead.group + Group <= start) ahead.group = find_special_group(ahead.text, start);
 }
 
@@ -286,13 +277,13 @@ bool store_class(LineTables& tables, int& count, LineClass line_class) {
 
 enum class HeaderOutcome { Read, NotMail, TooLong };
 
-// A mail starts with a line holding "From" and a header that ends at the first empty line; the
+// A mail starts with a line holding "From " and a header that ends at the first empty line; the
 // page shows only the body, so all of it becomes blank entries. The first line and the empty
 // separator get one entry each even when the input ends before a separator: the count is then
 // one more than the lines read, and the line loop never reaches the extra entry.
 HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& count) {
   std::string_view line;
-  if (!read_noted_line(reader, line, tables) || line.find("From") == std::string_view::npos) {
+  if (!read_noted_line(reader, line, tables) || !is_mail_start(line)) {
     return HeaderOutcome::NotMail;
   }
   while (read_noted_line(reader, line, tables) && !(!line.empty() && line.front() == '\n')) {
@@ -306,9 +297,13 @@ HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& coun
 
 }  // namespace
 
+bool is_mail_start(std::string_view first_line) {
+  return first_line.find("From ") != std::string_view::npos;
+}
+
 ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
-                              Language& language, int& line_count, std::string& title) {
-  line_count = 0;
+                              Language& language, std::string& title) {
+  tables.line_count = 0;
   tables.lines_read = 0;
   LineReader reader{text};
   int count = 0;
@@ -343,7 +338,7 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
     // The line has been counted for the language before the limit refuses the document.
     if (!store_class(tables, count, line_class)) return ClassifyResult::TooLong;
   }
-  line_count = count;
+  tables.line_count = count;
   return ClassifyResult::Done;
 }
 

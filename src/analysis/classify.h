@@ -10,16 +10,19 @@
 namespace lumivert {
 
 enum class ClassifyResult {
-  TooLong = 0,  // more than MaxLines entries; line_count stays 0
+  TooLong = 0,  // more than MaxLines entries; the line count stays 0
   Done = 1,
-  NotMail = 2,  // mail flag set and the first line lacks "From"
+  NotMail = 2,  // mail flag set and the first line is no mail start
 };
 
-// Classifies every line of text into tables.classes[0..n-1] and sets line_count to n. The title
+// True when the first line of a document marks it as a mail: it holds "From ".
+bool is_mail_start(std::string_view first_line);
+
+// Classifies every line of text into tables.classes[0..n-1] and sets tables.line_count to n. The title
 // comes from the first text line; it is left as handed in when no line qualifies. With mail set,
 // the mail header (first line through the empty separator line) becomes blank entries. Where
 // every line read lies is noted in tables.line_starts and tables.line_lengths.
 ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
-                              Language& language, int& line_count, std::string& title);
+                              Language& language, std::string& title);
 
 }  // namespace lumivert

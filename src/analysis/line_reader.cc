@@ -1,7 +1,6 @@
 // The common line reader over a document held in memory.
 #include "analysis/line_reader.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,11 +14,6 @@ namespace {
 
 // A pipe is read in pieces of this size; the storage grows as needed.
 constexpr std::size_t Chunk = 1 << 16;
-
-// Storage of at least this size gets a mapping of its own, aligned to and advised for huge
-// pages of this size (x86-64 and most 64-bit systems use 2 MB).
-constexpr std::size_t HugePageThreshold = 1 << 17;
-constexpr std::size_t HugePage = std::size_t{1} << 21;
 
 // Compacts text in place, every "\r" directly before a "\n" dropped, and returns the new size.
 // Each "\r" is found with memchr, and the bytes up to it move down in one piece.
@@ -57,57 +51,6 @@ std::size_t expected_size(std::FILE* input) {
 }
 
 }  // namespace
-
-DocumentStorage::DocumentStorage(std::size_t capacity) : capacity_(capacity) {
-  if (capacity >= HugePageThreshold) {
-    // One huge page more than needed, so that the storage can start on a huge-page boundary.
-    const std::size_t size = (capacity + 2 * HugePage - 1) / HugePage * HugePage;
-    void* mapping =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping != MAP_FAILED) {
-      const auto start =
-          (reinterpret_cast<std::uintptr_t>(mapping) + HugePage - 1) & ~(HugePage - 1);
-      data_ = reinterpret_cast<char*>(start);
-      mapping_ = mapping;
-      mapping_size_ = size;
-      // Only advice: where the system has no huge pages the mapping works as it is.
-      ::madvise(data_, size - HugePage, MADV_HUGEPAGE);
-      return;
-    }
-  }
-  data_ = new char[capacity];
-}
-
-DocumentStorage::~DocumentStorage() {
-  release();
-}
-
-DocumentStorage::DocumentStorage(DocumentStorage&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      mapping_(std::exchange(other.mapping_, nullptr)),
-      mapping_size_(std::exchange(other.mapping_size_, 0)) {}
-
-DocumentStorage& DocumentStorage::operator=(DocumentStorage&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, nullptr);
-    capacity_ = std::exchange(other.capacity_, 0);
-    mapping_ = std::exchange(other.mapping_, nullptr);
-    mapping_size_ = std::exchange(other.mapping_size_, 0);
-  }
-  return *this;
-}
-
-void DocumentStorage::release() {
-  if (mapping_ != nullptr) {
-    ::munmap(mapping_, mapping_size_);
-  } else {
-    delete[] data_;
-  }
-  data_ = nullptr;
-  mapping_ = nullptr;
-}
 
 bool read_document(std::FILE* input, Document& document) {
   document.size = 0;

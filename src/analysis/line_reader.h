@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/document_storage.h"
 #include "analysis/line_tables.h"
 
 namespace lumivert {
@@ -20,31 +21,6 @@ constexpr std::size_t LineLimit = 1023;
 // No accepted document is longer than this: every line takes at most LineLimit characters plus
 // the "\r" of a "\r\n" line end, and reading one line past the limit decides a refusal.
 constexpr std::size_t MaxDocumentBytes = (MaxLines + 1) * (LineLimit + 1) + 1;
-
-// Memory for a document's bytes, never cleared before bytes are read into it. A large document
-// gets a mapping of its own that asks for huge pages: on some machines, filling 8 MB of fresh
-// 4 KB pages one fault at a time costs more than converting them.
-class DocumentStorage {
- public:
-  DocumentStorage() = default;
-  explicit DocumentStorage(std::size_t capacity);
-  ~DocumentStorage();
-  DocumentStorage(DocumentStorage&& other) noexcept;
-  DocumentStorage& operator=(DocumentStorage&& other) noexcept;
-  DocumentStorage(const DocumentStorage&) = delete;
-  DocumentStorage& operator=(const DocumentStorage&) = delete;
-
-  char* data() const { return data_; }
-  std::size_t capacity() const { return capacity_; }
-
- private:
-  void release();
-
-  char* data_ = nullptr;
-  std::size_t capacity_ = 0;
-  void* mapping_ = nullptr;  // set when data_ lies in a mapping of its own
-  std::size_t mapping_size_ = 0;
-};
 
 // A document held in memory. Its storage is kept from one document to the next.
 struct Document {

@@ -56,6 +56,13 @@ struct LineTables {
   std::array<std::uint32_t, MaxLines + 1> line_starts;
   std::array<std::uint16_t, MaxLines + 1> line_lengths;
   int lines_read = 0;
+  int line_count = 0;  // class entries of the current document: n
+};
+
+// How a document leaves its blocks open at its end, for the end of the page to close them.
+struct OpenBlocks {
+  int list_depth = 0;
+  bool preformatted = false;
 };
 
 }  // namespace lumivert

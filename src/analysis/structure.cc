@@ -211,7 +211,8 @@ void append_line_number(std::string& out, int line) {
 
 }  // namespace
 
-void assign_actions(LineTables& tables, int line_count) {
+void assign_actions(LineTables& tables) {
+  const int line_count = tables.line_count;
   assert(line_count >= 0 && line_count <= MaxLines);
   for (int k = 0; k <= line_count; ++k) tables.actions[at(k)] = LineAction::None;
   Lookups lookups;
@@ -230,7 +231,8 @@ void assign_actions(LineTables& tables, int line_count) {
   }
 }
 
-int check_list_nesting(const LineTables& tables, int line_count, std::string& diagnostics) {
+OpenBlocks check_list_nesting(const LineTables& tables, std::string& diagnostics) {
+  const int line_count = tables.line_count;
   int depth = 0;
   for (int i = 0; i < line_count; ++i) {
     const LineAction action = tables.actions[at(i)];
@@ -246,7 +248,7 @@ int check_list_nesting(const LineTables& tables, int line_count, std::string& di
       append_line_number(diagnostics, i);
     }
   }
-  return depth;
+  return {depth, tables.actions[at(line_count)] == LineAction::PreClose};
 }
 
 }  // namespace lumivert

@@ -199,20 +199,11 @@ std::size_t find_first_of(std::string_view text, std::size_t from, std::string_v
   return end;
 }
 
-// Sixteen bytes as one value: GCC and Clang compile the operations on it to single SSE2
-// instructions on x86-64 and to plain code elsewhere.
-using ByteBlock = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t BlockSize = sizeof(ByteBlock);
-
 // True when the sixteen bytes at p hold a reserved character or a byte above 0x7F. "|" folds
 // '"' onto '&' and '<' onto '>', and no other byte onto either.
 bool block_may_hold_replaced(const char* p) {
-  ByteBlock block;
-  std::memcpy(&block, p, BlockSize);
-  const ByteBlock hits = ((block | 0x04) == 0x26) | ((block | 0x02) == 0x3E) | (block & 0x80);
-  std::uint64_t halves[2];
-  std::memcpy(halves, &hits, BlockSize);
-  return (halves[0] | halves[1]) != 0;
+  const auto block = load_block<ByteBlock>(p);
+  return any_marked(((block | 0x04) == 0x26) | ((block | 0x02) == 0x3E) | (block & 0x80));
 }
 
 // Blocks that cannot hold a replaced byte are passed over; the last block of a text may
@@ -231,6 +222,74 @@ std::size_t find_in_blocks(const Substitution& substitution, std::string_view te
     k = block + BlockSize;
   }
   return n;
+}
+
+// --- Preparing the substitution ---
+
+// The texts of one byte are gathered in table order, so two rows for a byte give both texts,
+// the first row's first.
+void gather_texts(const EntityTable& table, Substitution& substitution) {
+  const std::size_t used = used_rows(table);
+  substitution.replaced.fill(false);
+  substitution.offset.fill(0);
+  substitution.length.fill(0);
+  substitution.texts.clear();
+  for (std::size_t i = 0; i < used; ++i) substitution.replaced[table[i].code] = true;
+  for (std::size_t code = 1; code < substitution.replaced.size(); ++code) {
+    if (!substitution.replaced[code]) continue;
+    const std::size_t start = substitution.texts.size();
+    for (std::size_t i = 0; i < used; ++i) {
+      if (table[i].code == code) substitution.texts.append(text_of(table[i]));
+    }
+    // At most 256 rows of 9 characters: every offset and length fits in 16 bits.
+    substitution.offset[code] = static_cast<std::uint16_t>(start);
+    substitution.length[code] = static_cast<std::uint16_t>(substitution.texts.size() - start);
+  }
+}
+
+// Every byte's slot holds its text, or the byte itself when it has no row. Texts longer than a
+// slot (several rows for one byte) leave slots_fit false.
+void fill_slots(Substitution& substitution) {
+  substitution.slots_fit = true;
+  for (std::size_t code = 0; code < substitution.slots.size(); ++code) {
+    Substitution::Slot& slot = substitution.slots[code];
+    slot.fill('\0');
+    if (!substitution.replaced[code]) {
+      slot[0] = static_cast<char>(code);
+      substitution.slot_length[code] = 1;
+      continue;
+    }
+    const std::size_t length = substitution.length[code];
+    if (length > slot.size()) {
+      substitution.slots_fit = false;
+      continue;
+    }
+    substitution.texts.copy(slot.data(), length, substitution.offset[code]);
+    substitution.slot_length[code] = static_cast<std::uint8_t>(length);
+  }
+}
+
+// The search that suits the rows: a few bytes, such as the reserved characters alone in a
+// UTF-8 locale, are found with memchr; the reserved characters and 8-bit bytes sixteen bytes
+// at a time; any others byte by byte.
+void choose_search(Substitution& substitution) {
+  substitution.few_bytes.clear();
+  bool reserved_or_eight_bit = true;
+  for (std::size_t code = 1; code < substitution.replaced.size(); ++code) {
+    if (!substitution.replaced[code]) continue;
+    const auto byte = static_cast<unsigned char>(code);
+    if (substitution.few_bytes.size() <= FewBytesLimit) {
+      substitution.few_bytes.push_back(static_cast<char>(byte));
+    }
+    if (byte <= 0x7F && !is_reserved(byte)) reserved_or_eight_bit = false;
+  }
+  if (substitution.few_bytes.size() <= FewBytesLimit) {
+    substitution.search = ReplacedBytes::Few;
+  } else {
+    substitution.few_bytes.clear();
+    substitution.search =
+        reserved_or_eight_bit ? ReplacedBytes::ReservedAndEightBit : ReplacedBytes::Any;
+  }
 }
 
 }  // namespace
@@ -255,62 +314,10 @@ void read_ini_mappings(std::FILE* ini, EntityTable& table) {
   while (read_ini_piece(ini, piece)) apply_ini_line(piece, table);
 }
 
-// The texts of one byte are gathered in table order, so two rows for a byte give both texts,
-// the first row's first.
 void prepare_substitution(const EntityTable& table, Substitution& substitution) {
-  const std::size_t used = used_rows(table);
-  substitution.replaced.fill(false);
-  substitution.offset.fill(0);
-  substitution.length.fill(0);
-  substitution.texts.clear();
-  for (std::size_t i = 0; i < used; ++i) substitution.replaced[table[i].code] = true;
-  for (std::size_t code = 1; code < substitution.replaced.size(); ++code) {
-    if (!substitution.replaced[code]) continue;
-    const std::size_t start = substitution.texts.size();
-    for (std::size_t i = 0; i < used; ++i) {
-      if (table[i].code == code) substitution.texts.append(text_of(table[i]));
-    }
-    // At most 256 rows of 9 characters: every offset and length fits in 16 bits.
-    substitution.offset[code] = static_cast<std::uint16_t>(start);
-    substitution.length[code] = static_cast<std::uint16_t>(substitution.texts.size() - start);
-  }
-  substitution.slots_fit = true;
-  for (std::size_t code = 0; code < substitution.slots.size(); ++code) {
-    Substitution::Slot& slot = substitution.slots[code];
-    slot.fill('\0');
-    if (!substitution.replaced[code]) {
-      slot[0] = static_cast<char>(code);
-      substitution.slot_length[code] = 1;
-      continue;
-    }
-    const std::size_t length = substitution.length[code];
-    if (length > slot.size()) {
-      substitution.slots_fit = false;
-      continue;
-    }
-    substitution.texts.copy(slot.data(), length, substitution.offset[code]);
-    substitution.slot_length[code] = static_cast<std::uint8_t>(length);
-  }
-  // The search that suits the rows: a few bytes, such as the reserved characters alone in a
-  // UTF-8 locale, are found with memchr; the reserved characters and 8-bit bytes sixteen bytes
-  // at a time; any others byte by byte.
-  substitution.few_bytes.clear();
-  bool reserved_or_eight_bit = true;
-  for (std::size_t code = 1; code < substitution.replaced.size(); ++code) {
-    if (!substitution.replaced[code]) continue;
-    const auto byte = static_cast<unsigned char>(code);
-    if (substitution.few_bytes.size() <= FewBytesLimit) {
-      substitution.few_bytes.push_back(static_cast<char>(byte));
-    }
-    if (byte <= 0x7F && !is_reserved(byte)) reserved_or_eight_bit = false;
-  }
-  if (substitution.few_bytes.size() <= FewBytesLimit) {
-    substitution.search = ReplacedBytes::Few;
-  } else {
-    substitution.few_bytes.clear();
-    substitution.search =
-        reserved_or_eight_bit ? ReplacedBytes::ReservedAndEightBit : ReplacedBytes::Any;
-  }
+  gather_texts(table, substitution);
+  fill_slots(substitution);
+  choose_search(substitution);
 }
 
 std::size_t find_replaced(const Substitution& substitution, std::string_view text,
@@ -324,6 +331,23 @@ std::size_t find_replaced(const Substitution& substitution, std::string_view tex
       break;
   }
   return find_bytewise(substitution, text, from, text.size());
+}
+
+bool texts_hold_any_of(const Substitution& substitution, std::string_view bytes) {
+  return substitution.texts.find_first_of(bytes) != std::string::npos;
+}
+
+ReplacedByteCursor start_replaced_cursor(const Substitution& substitution, std::string_view text) {
+  if (substitution.search == ReplacedBytes::Few) {
+    return {&substitution, text, ByteLookahead(text, substitution.few_bytes), 0};
+  }
+  return {&substitution, text, {}, find_replaced(substitution, text, 0)};
+}
+
+std::size_t next_replaced(ReplacedByteCursor& cursor, std::size_t from) {
+  if (cursor.substitution->search == ReplacedBytes::Few) return cursor.few.next_at(from);
+  if (cursor.next < from) cursor.next = find_replaced(*cursor.substitution, cursor.text, from);
+  return cursor.next;
 }
 
 namespace {

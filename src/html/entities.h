@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/byte_scan.h"
+
 namespace lumivert {
 
 // One row: a byte and its replacement text. Code 0 ends the used part of a table.
@@ -24,7 +26,7 @@ enum class ReplacedBytes {
   Any,
 };
 
-constexpr std::size_t FewBytesLimit = 4;
+constexpr std::size_t FewBytesLimit = ByteLookahead::MaxBytes;
 
 // The replacement of every byte value, prepared from a table for fast substitution: the texts
 // of all rows of one byte lie back to back in texts.
@@ -59,6 +61,25 @@ void prepare_substitution(const EntityTable& table, Substitution& substitution);
 // text before it passes substitution unchanged.
 std::size_t find_replaced(const Substitution& substitution, std::string_view text,
                           std::size_t from);
+
+// True when the text of some byte holds one of bytes. The built-in texts hold no "." or ":";
+// a text from the ini file may.
+bool texts_hold_any_of(const Substitution& substitution, std::string_view bytes);
+
+// Where the next byte that needs replacing lies in a text that is read line by line: each is
+// found once, with the search that suits the rows, however many lines lie before it.
+struct ReplacedByteCursor {
+  const Substitution* substitution = nullptr;
+  std::string_view text;
+  ByteLookahead few;  // when few bytes have rows
+  std::size_t next = 0;
+};
+
+ReplacedByteCursor start_replaced_cursor(const Substitution& substitution, std::string_view text);
+
+// The index of the first byte at or after from that needs replacing, or text.size(). Each
+// call's from must be at least the one before.
+std::size_t next_replaced(ReplacedByteCursor& cursor, std::size_t from);
 
 // Appends line to out with every byte replaced by its entity text.
 void substitute_entities(const Substitution& substitution, std::string_view line, std::string& out);

@@ -18,6 +18,22 @@ void append_number(int value, int width, std::string& out) {
   out.append(digits, end);
 }
 
+// Appends the credit comment and, when wanted, the address section.
+void write_credits(bool address_section, std::string_view credit_text, std::string& out) {
+  out.append("\n\n");
+  out.append("\n<!--    Created by Lumivert Converter            -->");
+  out.append("\n<!--    by the lumivert project, 2026            -->");
+  out.append("\n<!--    http://lumivert.example.org/             -->");
+  out.append("\n\n");
+  if (!address_section) return;
+  out.append("\n\n\n<ADDRESS>\n<HR><font size=1>\nThis page was created by ");
+  out.append(credit_text);
+  out.append("\n");
+  out.append("<br>Send comments to <A HREF=\"mailto:");
+  out.append(ContactAddress);
+  out.append("\"> author </A>\n</font>\n</ADDRESS>\n");
+}
+
 }  // namespace
 
 void append_escaped(std::string_view text, std::string& out) {
@@ -66,19 +82,5 @@ void write_page_end(std::string& out, bool pre_open, int list_depth, bool addres
   out.append("</HTML>\n");
 }
 
-void write_credits(bool address_section, std::string_view credit_text, std::string& out) {
-  out.append("\n\n");
-  out.append("\n<!--    Created by Lumivert Converter            -->");
-  out.append("\n<!--    by the lumivert project, 2026            -->");
-  out.append("\n<!--    http://lumivert.example.org/             -->");
-  out.append("\n\n");
-  if (!address_section) return;
-  out.append("\n\n\n<ADDRESS>\n<HR><font size=1>\nThis page was created by ");
-  out.append(credit_text);
-  out.append("\n");
-  out.append("<br>Send comments to <A HREF=\"mailto:");
-  out.append(ContactAddress);
-  out.append("\"> author </A>\n</font>\n</ADDRESS>\n");
-}
 
 }  // namespace lumivert

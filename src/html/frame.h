@@ -35,7 +35,4 @@ void write_page_start(std::string& out, std::string_view title, Language languag
 void write_page_end(std::string& out, bool pre_open, int list_depth, bool address_section,
                     std::string_view closing_line);
 
-// Appends the credit comment and, when wanted, the address section.
-void write_credits(bool address_section, std::string_view credit_text, std::string& out);
-
 }  // namespace lumivert

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace lumivert {
@@ -26,6 +27,15 @@ constexpr std::string_view GifSignature = "GIF";
 constexpr std::size_t GifSignatureAt = 0;
 constexpr std::size_t GifWidthAt = 6;
 constexpr std::size_t GifHeightAt = 8;
+
+// The next two bytes of stream, high byte first; nullopt at the end of the stream.
+std::optional<std::uint16_t> read_be16(std::FILE* stream) {
+  const int high = std::fgetc(stream);
+  if (high == EOF) return std::nullopt;
+  const int low = std::fgetc(stream);
+  if (low == EOF) return std::nullopt;
+  return static_cast<std::uint16_t>(high << 8 | low);
+}
 
 constexpr std::string_view JfifSignature = "JFIF";
 constexpr std::size_t JfifSignatureAt = 6;
@@ -126,12 +136,5 @@ ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::u
   return kind;
 }
 
-std::optional<std::uint16_t> read_be16(std::FILE* stream) {
-  const int high = std::fgetc(stream);
-  if (high == EOF) return std::nullopt;
-  const int low = std::fgetc(stream);
-  if (low == EOF) return std::nullopt;
-  return static_cast<std::uint16_t>(high << 8 | low);
-}
 
 }  // namespace lumivert

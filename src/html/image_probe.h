@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
 
 namespace lumivert {
@@ -18,8 +16,5 @@ enum class ImageKind {
 // was opened but not recognised: both set to 0. None for a file that cannot be opened (or is not
 // a regular file): both left untouched.
 ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::uint16_t& height);
-
-// The next two bytes of stream, high byte first; nullopt at the end of the stream.
-std::optional<std::uint16_t> read_be16(std::FILE* stream);
 
 }  // namespace lumivert

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/byte_scan.h"
 #include "html/image_probe.h"
 
 namespace lumivert {
@@ -34,7 +35,6 @@ enum class LinkTreatment {
 struct LinkRule {
   std::string_view text;  // lower case, at most 11 characters
   LinkRuleKind kind;
-  std::int32_t length;  // characters of text: from an occurrence to the character after it
   LinkTreatment treatment;
   std::string_view address_prefix;  // written in front of the token in the anchor's address
 };
@@ -43,27 +43,27 @@ struct LinkRule {
 // is part of the output: "http://example.com/logo.gif" is an address, not an image, and
 // "ftp.example.com/logo.gif" is an image.
 constexpr std::array<LinkRule, 21> LinkRules = {{
-    {"http:", LinkRuleKind::Prefix, 5, LinkTreatment::Anchor, ""},
-    {"ftp:", LinkRuleKind::Prefix, 4, LinkTreatment::Anchor, ""},
-    {"mailto:", LinkRuleKind::Prefix, 7, LinkTreatment::Anchor, ""},
-    {"telnet:", LinkRuleKind::Prefix, 7, LinkTreatment::Anchor, ""},
-    {"gopher:", LinkRuleKind::Prefix, 7, LinkTreatment::Anchor, ""},
-    {"@", LinkRuleKind::AtSign, 1, LinkTreatment::Anchor, "mailto:"},
-    {"www.", LinkRuleKind::Prefix, 4, LinkTreatment::Anchor, "http://"},
-    {"archie.", LinkRuleKind::Prefix, 7, LinkTreatment::Anchor, "telnet:"},
-    {".mil", LinkRuleKind::Suffix, 4, LinkTreatment::Anchor, "telnet:"},
-    {".gif", LinkRuleKind::Suffix, 4, LinkTreatment::Image, ""},
-    {".jpg", LinkRuleKind::Suffix, 4, LinkTreatment::Image, ""},
-    {".png", LinkRuleKind::Suffix, 4, LinkTreatment::Image, ""},
-    {"ftp.", LinkRuleKind::Prefix, 4, LinkTreatment::Anchor, "ftp://"},
-    {".net", LinkRuleKind::Suffix, 4, LinkTreatment::Anchor, "ftp://"},
-    {".gov", LinkRuleKind::Suffix, 4, LinkTreatment::Anchor, "ftp://"},
-    {".org", LinkRuleKind::Suffix, 4, LinkTreatment::Anchor, "ftp://"},
-    {".com", LinkRuleKind::Suffix, 4, LinkTreatment::Anchor, "ftp://"},
-    {".edu", LinkRuleKind::Suffix, 4, LinkTreatment::Anchor, "ftp://"},
-    {".htm", LinkRuleKind::Suffix, 4, LinkTreatment::PageAnchor, ""},
-    {".html", LinkRuleKind::Suffix, 5, LinkTreatment::PageAnchor, ""},
-    {".shtml", LinkRuleKind::Suffix, 6, LinkTreatment::PageAnchor, ""},
+    {"http:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
+    {"ftp:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
+    {"mailto:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
+    {"telnet:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
+    {"gopher:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
+    {"@", LinkRuleKind::AtSign, LinkTreatment::Anchor, "mailto:"},
+    {"www.", LinkRuleKind::Prefix, LinkTreatment::Anchor, "http://"},
+    {"archie.", LinkRuleKind::Prefix, LinkTreatment::Anchor, "telnet:"},
+    {".mil", LinkRuleKind::Suffix, LinkTreatment::Anchor, "telnet:"},
+    {".gif", LinkRuleKind::Suffix, LinkTreatment::Image, ""},
+    {".jpg", LinkRuleKind::Suffix, LinkTreatment::Image, ""},
+    {".png", LinkRuleKind::Suffix, LinkTreatment::Image, ""},
+    {"ftp.", LinkRuleKind::Prefix, LinkTreatment::Anchor, "ftp://"},
+    {".net", LinkRuleKind::Suffix, LinkTreatment::Anchor, "ftp://"},
+    {".gov", LinkRuleKind::Suffix, LinkTreatment::Anchor, "ftp://"},
+    {".org", LinkRuleKind::Suffix, LinkTreatment::Anchor, "ftp://"},
+    {".com", LinkRuleKind::Suffix, LinkTreatment::Anchor, "ftp://"},
+    {".edu", LinkRuleKind::Suffix, LinkTreatment::Anchor, "ftp://"},
+    {".htm", LinkRuleKind::Suffix, LinkTreatment::PageAnchor, ""},
+    {".html", LinkRuleKind::Suffix, LinkTreatment::PageAnchor, ""},
+    {".shtml", LinkRuleKind::Suffix, LinkTreatment::PageAnchor, ""},
 }};
 
 constexpr bool is_ascii_letter(char c) {
@@ -81,7 +81,6 @@ constexpr char lower_ascii(char c) {
 constexpr bool link_rules_are_sound() {
   for (const LinkRule& rule : LinkRules) {
     if (rule.text.empty() || rule.text.size() > 11) return false;
-    if (rule.length != static_cast<std::int32_t>(rule.text.size())) return false;
     for (const char c : rule.text) {
       if (lower_ascii(c) != c) return false;
     }
@@ -311,25 +310,6 @@ void append_smart_anchor(const LinkRule& rule, std::string_view token, std::stri
 
 // --- Scanning a line ---
 
-// Sixteen bytes as one value: GCC and Clang compile comparisons and "|" on it to single SSE2
-// instructions on x86-64 and to plain code elsewhere. A comparison marks the bytes where it
-// holds with 0xFF.
-using ByteBlock = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t BlockSize = sizeof(ByteBlock);
-
-// The index of the first marked byte of a block of marks, or BlockSize.
-std::size_t first_marked(ByteBlock marks) {
-  std::array<std::uint64_t, 2> halves;
-  std::memcpy(halves.data(), &marks, BlockSize);
-  for (std::size_t half = 0; half < halves.size(); ++half) {
-    if (halves[half] == 0) continue;
-    const int zeros = std::endian::native == std::endian::little ? std::countr_zero(halves[half])
-                                                                 : std::countl_zero(halves[half]);
-    return half * sizeof(std::uint64_t) + static_cast<std::size_t>(zeros) / 8;
-  }
-  return BlockSize;
-}
-
 // The index of the first rule byte at or after from, or the line's size. Sixteen bytes are
 // looked at a time; the last block of a line may overlap the one before it, whose bytes hold
 // no rule byte.
@@ -341,8 +321,7 @@ std::size_t find_rule_byte(std::string_view line, std::size_t from) {
   }
   for (std::size_t k = from;; k += BlockSize) {
     const std::size_t pos = std::min(k, n - BlockSize);
-    ByteBlock block;
-    std::memcpy(&block, line.data() + pos, BlockSize);
+    const auto block = load_block<ByteBlock>(line.data() + pos);
     const std::size_t hit = first_marked((block == '.') | (block == ':') | (block == '@'));
     if (hit < BlockSize) return pos + hit;
     if (pos + BlockSize == n) return n;
@@ -390,6 +369,61 @@ LongRun find_long_run(std::string_view line, std::size_t from) {
   return {n, n};
 }
 
+// What of a line is written unchanged: line[copied, ...) is still to be written, and run is the
+// next long delimiter run after it.
+struct LineCopy {
+  std::string_view line;
+  std::size_t copied;
+  LongRun run;
+};
+
+// Writes the text before limit that is still to be written, each long delimiter run in it
+// shortened to its first MaxDelimiterRun bytes. Only a run followed by another token is
+// shortened, so the text from the last run on stays for the caller.
+void copy_shortening_runs(LineCopy& copy, std::size_t limit, std::string& out) {
+  while (copy.run.start < limit) {
+    out.append(copy.line.substr(copy.copied, copy.run.start + MaxDelimiterRun - copy.copied));
+    copy.copied = copy.run.end;
+    copy.run = find_long_run(copy.line, copy.run.end);
+  }
+}
+
+// A token that holds a rule byte, and the rows that may accept it (none: it stays text).
+struct Candidate {
+  std::size_t start;
+  std::size_t end;
+  std::size_t at_sign;  // from the token's start; npos when it holds none
+  RuleSet rules;
+};
+
+// The token around rule_byte, the first rule byte at or after pos, where line[pos] is no
+// delimiter. Its start is needed for a Prefix row only within PrefixReach bytes of rule_byte,
+// and otherwise only when a Suffix or "@" row may accept it; a token nothing can accept is
+// left with its start unknown.
+Candidate find_candidate(std::string_view line, std::size_t pos, std::size_t rule_byte) {
+  constexpr std::size_t None = std::string_view::npos;
+  // An "@" can only lie from the token's first rule byte on.
+  std::size_t at_sign = None;
+  std::size_t end = rule_byte;
+  for (; end < line.size() && !is_delimiter(line[end]); ++end) {
+    if (line[end] == '@' && at_sign == None) at_sign = end;
+  }
+  std::size_t start = rule_byte;
+  while (start > pos && rule_byte - start <= PrefixReach && !is_delimiter(line[start - 1])) {
+    --start;
+  }
+  RuleSet rules = RulesByLastByte[static_cast<unsigned char>(line[end - 1])] |
+                  (at_sign != None ? AtSignRules : 0);
+  const bool beyond_reach = start > pos && !is_delimiter(line[start - 1]);
+  if (beyond_reach) {
+    if (rules == 0) return {start, end, None, 0};
+    while (start > pos && !is_delimiter(line[start - 1])) --start;
+  } else {
+    rules |= RulesByFirstByte[static_cast<unsigned char>(line[start])];
+  }
+  return {start, end, at_sign != None ? at_sign - start : None, rules};
+}
+
 // A line with neither "." nor ":" cannot hold an address: it passes unchanged, long delimiter
 // runs included. first_rule_byte is the first rule byte of the line.
 bool may_hold_link(std::string_view line, std::size_t first_rule_byte) {
@@ -409,62 +443,31 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
     out.append(line);
     return;
   }
-  std::string path;        // the name of an image file, NUL-terminated for the probe
-  std::size_t copied = 0;  // line[copied, pos) is still to be written unchanged
+  std::string path;  // the name of an image file, NUL-terminated for the probe
+  LineCopy copy{line, 0, {}};
   std::size_t pos = skip_delimiters(line, 0);
-  LongRun run = find_long_run(line, pos);
+  copy.run = find_long_run(line, pos);
   for (; pos < n; rule_byte = find_rule_byte(line, pos)) {
-    // Only a run followed by another token is shortened, to its first MaxDelimiterRun bytes.
-    while (run.start < rule_byte) {
-      out.append(line.substr(copied, run.start + MaxDelimiterRun - copied));
-      copied = run.end;
-      run = find_long_run(line, run.end);
-    }
+    copy_shortening_runs(copy, rule_byte, out);
     if (rule_byte == n) break;
-    // The token's first rule byte is rule_byte, so an "@" can only lie from there on.
-    constexpr std::size_t None = std::string_view::npos;
-    std::size_t at_sign = None;
-    std::size_t end = rule_byte;
-    for (; end < n && !is_delimiter(line[end]); ++end) {
-      if (line[end] == '@' && at_sign == None) at_sign = end;
-    }
-    const bool has_at_sign = at_sign != None;
-    // Its start is needed for a Prefix row only within PrefixReach bytes, and otherwise only
-    // when a Suffix or "@" row may accept it.
-    std::size_t start = rule_byte;
-    while (start > pos && rule_byte - start <= PrefixReach && !is_delimiter(line[start - 1])) {
-      --start;
-    }
-    const bool beyond_reach = start > pos && !is_delimiter(line[start - 1]);
-    RuleSet candidates = RulesByLastByte[static_cast<unsigned char>(line[end - 1])] |
-                         (has_at_sign ? AtSignRules : 0);
-    if (beyond_reach) {
-      if (candidates == 0) {
-        pos = end;
-        continue;
-      }
-      while (start > pos && !is_delimiter(line[start - 1])) --start;
-    } else {
-      candidates |= RulesByFirstByte[static_cast<unsigned char>(line[start])];
-    }
-    pos = end;
-    if (candidates == 0) continue;
-    const std::string_view token = line.substr(start, end - start);
-    const LinkRule* rule =
-        accepting_rule({token, has_at_sign ? at_sign - start : None}, candidates);
+    const Candidate candidate = find_candidate(line, pos, rule_byte);
+    pos = candidate.end;
+    if (candidate.rules == 0) continue;
+    const std::string_view token = line.substr(candidate.start, candidate.end - candidate.start);
+    const LinkRule* rule = accepting_rule({token, candidate.at_sign}, candidate.rules);
     if (rule == nullptr) continue;
-    out.append(line.substr(copied, start - copied));
+    out.append(line.substr(copy.copied, candidate.start - copy.copied));
     if (rule->treatment == LinkTreatment::Image) {
       append_image(token, path, out);
     } else if (smart_anchors) {
-      append_smart_anchor(*rule, token, line.substr(end), out);
+      append_smart_anchor(*rule, token, line.substr(candidate.end), out);
       return;
     } else {
       append_anchor(*rule, token, out);
     }
-    copied = end;
+    copy.copied = candidate.end;
   }
-  out.append(line.substr(copied));
+  out.append(line.substr(copy.copied));
 }
 
 }  // namespace lumivert

@@ -1,8 +1,8 @@
 // The command line: switches and names.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace lumivert {
 
@@ -15,17 +15,15 @@ struct RunOptions {
   bool force_cp850 = false;        // /p
   bool force_cp866 = false;        // /r
   bool smart_anchors = false;      // /s
+  std::optional<int> forced_code_page;  // 850 or 866: the later of /p and /r
   bool has_input = false;
   bool has_output = false;
   std::string input_name;
   std::string output_name;  // replaces the derived name when set; the last one given wins
 };
 
-// True when arg is a switch: "/x" holding no other "/", or "-x" longer than one character.
-bool is_switch(std::string_view arg);
-
-// Reads the arguments after the program's own path into options. /p and /r set code_page at
-// once, so the later of the two decides it.
-void parse_command_line(int argc, const char* const* argv, RunOptions& options, int& code_page);
+// Reads the arguments after the program's own path into options. A switch is "/x" holding no
+// other "/", or "-x" longer than one character; any other argument is a name.
+void parse_command_line(int argc, const char* const* argv, RunOptions& options);
 
 }  // namespace lumivert

@@ -15,4 +15,12 @@ void say(const Console& console, std::string_view head, std::string_view name,
   say(console, tail);
 }
 
+void page_takes_standard_output(Console& console) {
+  console.messages = console.errors;
+}
+
+Console console_for_write_error(const Console& console, bool standard_output) {
+  return standard_output ? Console{console.errors, console.errors} : console;
+}
+
 }  // namespace lumivert

@@ -40,7 +40,17 @@ constexpr std::string_view GatewayInputError = " ERROR in opening input file lum
 // Where messages go: standard output, except while a page is being written there.
 struct Console {
   std::FILE* messages = stdout;
+  std::FILE* errors = stderr;  // for what cannot go to messages
 };
+
+// The one place that decides where messages go. While a page goes to standard output, the
+// messages of an ordinary or mail run move to standard error. A gateway's response holds its
+// messages, so a gateway run keeps them on standard output.
+void page_takes_standard_output(Console& console);
+
+// Where the report of a failed write goes: a failed standard output cannot take its own report,
+// so that goes to standard error.
+Console console_for_write_error(const Console& console, bool standard_output);
 
 // Writes text to the console as it stands, adding nothing.
 void say(const Console& console, std::string_view text);

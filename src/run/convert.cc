@@ -15,17 +15,14 @@
 #include "html/code_page.h"
 #include "html/entities.h"
 #include "html/frame.h"
-#include "html/links.h"
-#include "html/markup.h"
+#include "html/render.h"
+#include "run/output_file.h"
 
 namespace lumivert {
 namespace {
 
-// The page is written in pieces of about this size, so memory stays bounded on pages that grow
-// far beyond their input.
-constexpr std::size_t PageChunk = 1 << 16;
-
-constexpr std::string_view StandardOutputName = "-";
+// "-" as an input or output name stands for standard input or output.
+constexpr std::string_view StandardStreamName = "-";
 
 constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -41,21 +38,16 @@ std::size_t extension_dot(std::string_view name) {
   return dot;
 }
 
-void flush_page(std::string& page, std::FILE* output) {
-  std::fwrite(page.data(), 1, page.size(), output);
-  page.clear();
-}
-
-void load_entities(RunState& state, const Console& console) {
+// The code page forced by /p or /r, else the locale's, else 437.
+void load_entities(RunState& state, const RunOptions& options, const Console& console) {
   if (!state.code_page_queried) {
     state.process_code_page = query_process_code_page();
     state.code_page_queried = true;
   }
   if (!state.process_code_page) say(console, text::CodePageUnknown);
-  if (state.code_page == 437) state.code_page = state.process_code_page.value_or(437);
-  std::FILE* ini = state.ini_path.empty() ? nullptr : std::fopen(state.ini_path.c_str(), "r");
-  load_entity_table(state.entities, state.code_page, ini);
-  if (ini) std::fclose(ini);
+  const int code_page = options.forced_code_page.value_or(state.process_code_page.value_or(437));
+  const File ini = state.ini_path.empty() ? File() : open_file(state.ini_path, "r");
+  load_entity_table(state.entities, code_page, ini.get());
   prepare_substitution(state.entities, state.substitution);
 }
 
@@ -64,111 +56,6 @@ void say_too_long(const Console& console) {
   const auto result = std::to_chars(digits, digits + sizeof digits, MaxLines);
   say(console, text::TooLongHead, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
       text::TooLongTail);
-}
-
-// Where the next of each of a few bytes lies in a document. Each is looked up with memchr and
-// looked up again only once the lines have passed it, so the document is read about once per
-// byte, however many lines hold it.
-struct ByteLookahead {
-  std::string_view text;
-  std::string_view bytes;  // at most FewBytesLimit
-  std::array<std::size_t, FewBytesLimit> next{};
-  std::size_t first = 0;  // the nearest of them
-};
-
-std::size_t find_byte(std::string_view text, std::size_t from, char c) {
-  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
-  return hit == nullptr ? text.size()
-                        : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-}
-
-// Looks up again the bytes the lines have passed.
-void refresh(ByteLookahead& ahead, std::size_t start) {
-  ahead.first = ahead.text.size();
-  for (std::size_t i = 0; i < ahead.bytes.size(); ++i) {
-    if (ahead.next[i] < start) ahead.next[i] = find_byte(ahead.text, start, ahead.bytes[i]);
-    ahead.first = std::min(ahead.first, ahead.next[i]);
-  }
-}
-
-ByteLookahead start_lookahead(std::string_view text, std::string_view bytes) {
-  assert(bytes.size() <= FewBytesLimit);
-  ByteLookahead ahead{text, bytes};
-  refresh(ahead, 0);
-  return ahead;
-}
-
-// The first of the bytes at or after start, or the size of the text.
-std::size_t next_byte(ByteLookahead& ahead, std::size_t start) {
-  if (ahead.first < start) refresh(ahead, start);
-  return ahead.first;
-}
-
-// Where the next byte with an entity lies: found with a lookahead over the few bytes with rows,
-// or else with the substitution's own search, looked up again once the lines have passed it.
-struct EntityLookahead {
-  const Substitution& substitution;
-  std::string_view text;
-  ByteLookahead few;  // when few bytes have rows
-  std::size_t next;   // otherwise
-};
-
-EntityLookahead start_entity_lookahead(const Substitution& substitution, std::string_view text) {
-  if (substitution.search == ReplacedBytes::Few) {
-    return {substitution, text, start_lookahead(text, substitution.few_bytes), 0};
-  }
-  return {substitution, text, {}, find_replaced(substitution, text, 0)};
-}
-
-std::size_t next_entity_byte(EntityLookahead& ahead, std::size_t start) {
-  if (ahead.substitution.search == ReplacedBytes::Few) return next_byte(ahead.few, start);
-  if (ahead.next < start) ahead.next = find_replaced(ahead.substitution, ahead.text, start);
-  return ahead.next;
-}
-
-// The lines are the ones the classification read, where it noted them. Most need neither
-// entities nor links.
-void write_lines(RunState& state, const RunOptions& options, std::FILE* output) {
-  const LineTables& tables = state.tables;
-  const std::string_view document = state.document.text();
-  EntityLookahead entity_bytes = start_entity_lookahead(state.substitution, document);
-  ByteLookahead link_marks = start_lookahead(document, LinkMarks);
-  // The built-in entity texts hold no link mark; a text from the ini file may.
-  const bool texts_add_marks =
-      state.substitution.texts.find_first_of(LinkMarks) != std::string::npos;
-  for (std::size_t index = 0; index < static_cast<std::size_t>(tables.lines_read); ++index) {
-    const LineAction action = tables.actions[index];
-    if (action == LineAction::Skip) continue;
-    const std::size_t start = tables.line_starts[index];
-    const std::size_t end = start + tables.line_lengths[index];
-    const std::string_view line = document.substr(start, end - start);
-    std::string_view text = line;
-    const bool substituted = next_entity_byte(entity_bytes, start) < end;
-    if (substituted) {
-      state.converted.clear();
-      substitute_entities(state.substitution, text, state.converted);
-      text = state.converted;
-    }
-    // Markup adds no link mark, so a line without one needs no link step; one that markup
-    // keeps as it is goes to the page in a single append.
-    const bool keeps_line = markup_keeps_line(action);
-    const bool has_marks =
-        next_byte(link_marks, start) < end || (substituted && texts_add_marks);
-    if (!has_marks) {
-      if (keeps_line) {
-        state.page.append(text);
-      } else {
-        apply_markup(text, action, state.page);
-      }
-    } else if (keeps_line) {
-      link_line(text, options.smart_anchors, state.page);
-    } else {
-      state.marked.clear();
-      apply_markup(text, action, state.marked);
-      link_line(state.marked, options.smart_anchors, state.page);
-    }
-    if (state.page.size() >= PageChunk) flush_page(state.page, output);
-  }
 }
 
 bool is_same_file(std::FILE* input, const std::string& output_name) {
@@ -181,13 +68,6 @@ bool is_same_file(std::FILE* input, const std::string& output_name) {
 bool is_directory(std::FILE* input) {
   struct stat info {};
   return ::fstat(fileno(input), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Closes output (standard output is only flushed); false when anything written was lost.
-bool finish_output(std::FILE* output) {
-  if (output == stdout) return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  const bool ok = std::fflush(output) == 0 && std::ferror(output) == 0;
-  return std::fclose(output) == 0 && ok;
 }
 
 }  // namespace
@@ -213,95 +93,93 @@ std::string derive_output_name(std::string_view input_name) {
 
 FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail,
                            std::FILE* input, const std::string& input_name,
-                           const PageTarget& target, const Console& console) {
-  load_entities(state, console);
-
+                           const PageFrame& frame, std::FILE* output, const Console& console) {
+  load_entities(state, options, console);
   if (!read_document(input, state.document)) {
     say(console, text::ReadInputError, input_name);
     return FileOutcome::Failed;
   }
-  int line_count = 0;
   state.title.clear();
-  const ClassifyResult classified = classify_lines(state.document.text(), mail, state.tables,
-                                                   state.language, line_count, state.title);
-  if (classified == ClassifyResult::TooLong) {
-    say_too_long(console);
-    return FileOutcome::TooLong;
+  const std::string_view document = state.document.text();
+  switch (classify_lines(document, mail, state.tables, state.language, state.title)) {
+    case ClassifyResult::TooLong:
+      say_too_long(console);
+      return FileOutcome::TooLong;
+    case ClassifyResult::NotMail:
+      return FileOutcome::TooLong;
+    case ClassifyResult::Done:
+      break;
   }
-  if (classified == ClassifyResult::NotMail) return FileOutcome::TooLong;
-
   if (options.force_cp866) state.language = Language::Russian;
   if (options.force_cp850) state.language = Language::Unset;
 
-  assign_actions(state.tables, line_count);
+  assign_actions(state.tables);
   state.diagnostics.clear();
-  const int list_depth = check_list_nesting(state.tables, line_count, state.diagnostics);
+  const OpenBlocks open_blocks = check_list_nesting(state.tables, state.diagnostics);
   say(console, state.diagnostics);
 
-  state.page.clear();
+  std::string& page = state.page;
+  page.clear();
   // Room for a chunk and the lines that overshoot it, so the page never grows by copying.
-  state.page.reserve(2 * PageChunk);
-  write_page_start(state.page, state.title, state.language, state.date, target.body_line);
-  write_lines(state, options, target.output);
-  const bool pre_open =
-      state.tables.actions[static_cast<std::size_t>(line_count)] == LineAction::PreClose;
-  write_page_end(state.page, pre_open, list_depth, target.address_section, target.closing_line);
-  flush_page(state.page, target.output);
+  page.reserve(2 * PageChunk);
+  write_page_start(page, state.title, state.language, state.date, frame.body_line);
+  const BodySource body{document, state.tables, state.substitution, options.smart_anchors};
+  render_classic_body(body, state.render, page, output);
+  write_page_end(page, open_blocks.preformatted, open_blocks.list_depth, frame.address_section,
+                 frame.closing_line);
+  flush_page(page, output);
   return FileOutcome::Converted;
 }
 
-FileOutcome convert_file(RunState& state, const RunOptions& options, RunMode mode,
+namespace {
+
+// The page of input_name goes to options' output name, to standard output for standard input,
+// or else to the derived name.
+std::string output_name_for(const RunOptions& options, const std::string& input_name) {
+  if (options.has_output) return options.output_name;
+  if (input_name == StandardStreamName) return std::string(StandardStreamName);
+  return derive_output_name(input_name);
+}
+
+}  // namespace
+
+FileOutcome convert_file(RunState& state, const RunOptions& options, bool mail,
                          const std::string& input_name, Console& console) {
-  const bool from_stdin = input_name == StandardOutputName;
-  std::FILE* input = from_stdin ? stdin : std::fopen(input_name.c_str(), "r");
-  if (input == nullptr || is_directory(input)) {
-    if (input != nullptr) std::fclose(input);
+  const bool from_stdin = input_name == StandardStreamName;
+  const File input = from_stdin ? File(stdin) : open_file(input_name, "r");
+  if (!input || is_directory(input.get())) {
     say(console, text::OpenInputError, input_name);
     return FileOutcome::Failed;
   }
-  auto close_input = [&] {
-    if (!from_stdin) std::fclose(input);
-  };
   if (has_html_extension(input_name)) {
-    close_input();
     say(console, text::HtmlInputRefused);
     return FileOutcome::Failed;
   }
-
-  std::string output_name = options.has_output ? options.output_name
-                            : from_stdin       ? std::string(StandardOutputName)
-                                               : derive_output_name(input_name);
-  const bool to_stdout = output_name == StandardOutputName;
-  if (!to_stdout && is_same_file(input, output_name)) {
-    close_input();
+  const std::string output_name = output_name_for(options, input_name);
+  const bool to_stdout = output_name == StandardStreamName;
+  if (!to_stdout && is_same_file(input.get(), output_name)) {
     say(console, text::OutputIsInputError, output_name, text::OutputIsInputTail);
     return FileOutcome::Failed;
   }
-  std::FILE* output = to_stdout ? stdout : std::fopen(output_name.c_str(), "w");
-  if (output == nullptr) {
-    close_input();
+  std::optional<OutputFile> output =
+      to_stdout ? OutputFile::standard_output() : OutputFile::create(output_name);
+  if (!output) {
     say(console, text::OpenOutputError, output_name, text::FatFree);
     return FileOutcome::Failed;
   }
-  if (to_stdout) console.messages = stderr;
+  if (to_stdout) page_takes_standard_output(console);
   state.last_output_name = output_name;
   state.last_output_is_file = !to_stdout;
 
-  PageTarget target;
-  target.output = output;
-  target.name = output_name;
-  target.body_line = DefaultBodyLine;
-  target.closing_line = DefaultClosingLine;
-  target.address_section = options.address_section;
-  FileOutcome outcome =
-      convert_stream(state, options, mode == RunMode::Mail, input, input_name, target, console);
-  close_input();
-  if (!finish_output(output) && outcome != FileOutcome::Failed) {
-    say(to_stdout ? Console{stderr} : console, text::WriteOutputError,
-        to_stdout ? std::string_view("(standard output)") : std::string_view(output_name));
-    outcome = FileOutcome::Failed;
+  PageFrame frame;
+  frame.address_section = options.address_section;
+  const FileOutcome outcome = convert_stream(state, options, mail, input.get(), input_name, frame,
+                                             output->stream(), console);
+  if (outcome == FileOutcome::Failed) {
+    output->close();
+    return outcome;
   }
-  return outcome;
+  return output->close(console) ? outcome : FileOutcome::Failed;
 }
 
 }  // namespace lumivert

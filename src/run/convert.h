@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "html/frame.h"
 #include "run/command_line.h"
 #include "run/console.h"
 #include "run/run_state.h"
@@ -24,24 +25,22 @@ std::string derive_output_name(std::string_view input_name);
 // True when the last extension of the final path component begins with "html", in any case.
 bool has_html_extension(std::string_view name);
 
-// Converts the named file (Ordinary and Mail modes): opens it, refuses *.html names, derives and
-// creates the output, and writes the page.
-FileOutcome convert_file(RunState& state, const RunOptions& options, RunMode mode,
+// Converts the named file ("-": standard input) of an ordinary or mail run: refuses *.html
+// names, derives and creates the output, and writes the page.
+FileOutcome convert_file(RunState& state, const RunOptions& options, bool mail,
                          const std::string& input_name, Console& console);
 
-// Where a page goes and what frames it.
-struct PageTarget {
-  std::FILE* output = nullptr;
-  std::string name;  // for messages
-  std::string_view body_line;
-  std::string_view closing_line;
+// What frames a page besides its head.
+struct PageFrame {
+  std::string_view body_line = DefaultBodyLine;
+  std::string_view closing_line = DefaultClosingLine;
   bool address_section = false;
 };
 
-// Converts an open input into target (the steps from loading the entity table on). Does not
-// close either stream; the caller checks the output for write errors.
+// Converts an open input into a page on output (from loading the entity table on). Closes
+// neither stream; the caller checks the output for write errors.
 FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail,
                            std::FILE* input, const std::string& input_name,
-                           const PageTarget& target, const Console& console);
+                           const PageFrame& frame, std::FILE* output, const Console& console);
 
 }  // namespace lumivert

@@ -9,6 +9,7 @@
 #include "html/frame.h"
 #include "run/command_line.h"
 #include "run/convert.h"
+#include "run/output_file.h"
 
 namespace lumivert {
 namespace {
@@ -47,32 +48,28 @@ std::FILE* open_gate_file() {
 
 int run_gateway_mode(RunState& state, std::FILE* gate, Console& console) {
   say(console, text::GatewayHeader);
-  std::FILE* input = open_unless_folder(GatewayInputName);
-  if (input == nullptr) {
+  const File input(open_unless_folder(GatewayInputName));
+  if (!input) {
     say(console, text::GatewayInputError);
     return 0;
   }
   std::string body_line;
   std::string closing_line;
-  PageTarget target;
-  target.output = stdout;
-  target.name = "(standard output)";
-  target.body_line = read_gate_line(gate, body_line) ? std::string_view(body_line) : DefaultBodyLine;
-  target.closing_line =
-      read_gate_line(gate, closing_line) ? std::string_view(closing_line) : DefaultClosingLine;
-  target.address_section = false;
+  PageFrame frame;
+  if (read_gate_line(gate, body_line)) frame.body_line = body_line;
+  if (read_gate_line(gate, closing_line)) frame.closing_line = closing_line;
+  frame.address_section = false;
 
   const RunOptions options;  // the command line is not read in gateway mode
-  const FileOutcome outcome =
-      convert_stream(state, options, false, input, GatewayInputName, target, console);
-  std::fclose(input);
-  const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  if (outcome == FileOutcome::Failed) return 0;
-  if (!written) {
-    // The reader went away or the write failed: keep the input, so the request is not lost.
-    say(Console{stderr}, text::WriteOutputError, target.name);
+  OutputFile output = OutputFile::standard_output();
+  const FileOutcome outcome = convert_stream(state, options, false, input.get(), GatewayInputName,
+                                             frame, output.stream(), console);
+  if (outcome == FileOutcome::Failed) {
+    output.close();
     return 0;
   }
+  // When the reader went away or the write failed, the input is kept, so the request is not lost.
+  if (!output.close(console)) return 0;
   std::remove(GatewayInputName);
   return 1;
 }

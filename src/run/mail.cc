@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/classify.h"
 #include "analysis/line_reader.h"
 #include "html/frame.h"
 #include "run/browser.h"
 #include "run/convert.h"
+#include "run/output_file.h"
 
 namespace lumivert {
 namespace {
@@ -38,17 +41,16 @@ std::vector<std::string> list_directory() {
   return names;
 }
 
-// A mail file's first line, as the line reader delivers it, holds "From ".
+// A mail file's first line, as the line reader delivers it, marks it as a mail.
 bool is_mail_file(const std::string& name) {
-  std::FILE* file = std::fopen(name.c_str(), "r");
-  if (file == nullptr) return false;
+  const File file = open_file(name, "r");
+  if (!file) return false;
   std::string head(LineLimit + 1, '\0');
-  head.resize(std::fread(head.data(), 1, head.size(), file));
-  std::fclose(file);
+  head.resize(std::fread(head.data(), 1, head.size(), file.get()));
   normalize_line_ends(head);
   LineReader reader{head};
   std::string_view first;
-  return read_line(reader, first) && first.find("From ") != std::string_view::npos;
+  return read_line(reader, first) && is_mail_start(first);
 }
 
 bool read_name(std::FILE* index, std::string& name) {
@@ -63,18 +65,16 @@ bool read_name(std::FILE* index, std::string& name) {
 std::FILE* scan_mail_directory(int& count) {
   count = 0;
   const std::vector<std::string> names = list_directory();
-  std::FILE* index = std::fopen(MailIndexPath, "w");
-  if (index == nullptr) return nullptr;
+  std::optional<OutputFile> index = OutputFile::create(MailIndexPath);
+  if (!index) return nullptr;
   for (const std::string& name : names) {
     // The index being written is no mail file, whatever an earlier run left in it.
     if (name == "mailindex" || !is_mail_file(name)) continue;
-    std::fputs(name.c_str(), index);
-    std::fputc('\n', index);
+    index->write(name);
+    index->write("\n");
     ++count;
   }
-  const bool written = std::fflush(index) == 0 && std::ferror(index) == 0;
-  std::fclose(index);
-  if (!written) return nullptr;
+  if (!index->close()) return nullptr;
   return std::fopen(MailIndexPath, "r");
 }
 
@@ -82,8 +82,8 @@ std::FILE* scan_mail_directory(int& count) {
 // (message already given).
 bool write_mail_list(RunState& state, std::FILE* index, const Console& console) {
   std::rewind(index);
-  std::FILE* list = std::fopen(MailListName, "w");
-  if (list == nullptr) {
+  std::optional<OutputFile> list = OutputFile::create(MailListName);
+  if (!list) {
     say(console, text::MailListError, MailListName, "\n");
     return false;
   }
@@ -102,12 +102,8 @@ bool write_mail_list(RunState& state, std::FILE* index, const Console& console) 
     page.append("\n</a>");
   }
   page.append("\n</ol></body></html>");
-  std::fwrite(page.data(), 1, page.size(), list);
-  const bool ok = std::fflush(list) == 0 && std::ferror(list) == 0;
-  if (std::fclose(list) != 0 || !ok) {
-    say(console, text::WriteOutputError, MailListName);
-    return false;
-  }
+  list->write(page);
+  if (!list->close(console)) return false;
   state.last_output_name = MailListName;
   state.last_output_is_file = true;
   return true;
@@ -129,7 +125,7 @@ int run_mail_mode(RunState& state, const RunOptions& options, Console& console) 
   std::string name;
   for (int i = 0; i < count; ++i) {
     if (!read_name(index, name)) break;
-    if (convert_file(state, options, RunMode::Mail, name, console) == FileOutcome::Failed) {
+    if (convert_file(state, options, true, name, console) == FileOutcome::Failed) {
       std::fclose(index);
       return 0;
     }

@@ -66,7 +66,7 @@ int run_ordinary_mode(RunState& state, const RunOptions& options, Console& conso
     return 0;
   }
   const FileOutcome outcome =
-      convert_file(state, options, RunMode::Ordinary, options.input_name, console);
+      convert_file(state, options, false, options.input_name, console);
   if (outcome == FileOutcome::Failed) return 0;
   if ((options.start_webexplorer || options.start_netscape) && state.last_output_is_file) {
     launch_browser(state.last_output_name);
@@ -92,7 +92,7 @@ int run(int argc, const char* const* argv) {
   }
   if (argc <= 1) say(console, text::Banner);
   RunOptions options;
-  parse_command_line(argc, argv, options, state->code_page);
+  parse_command_line(argc, argv, options);
   if (options.mail_mode) return run_mail_mode(*state, options, console);
   return run_ordinary_mode(*state, options, console);
 }

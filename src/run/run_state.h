@@ -8,18 +8,12 @@
 #include "analysis/line_tables.h"
 #include "html/entities.h"
 #include "html/frame.h"
+#include "html/render.h"
 
 namespace lumivert {
 
-enum class RunMode {
-  Ordinary,
-  Mail,
-  Gateway,
-};
-
 struct RunState {
   Language language = Language::English;
-  int code_page = 437;                   // the active code page; 437 means none chosen yet
   bool code_page_queried = false;
   std::optional<int> process_code_page;  // from the locale, asked once per run
   std::string ini_path;                  // the ini file beside the executable; empty: none
@@ -33,8 +27,7 @@ struct RunState {
   // Buffers reused from line to line and file to file.
   Document document;
   std::string page;
-  std::string converted;
-  std::string marked;
+  RenderBuffers render;
   std::string title;
   std::string diagnostics;
 };

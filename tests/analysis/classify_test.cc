@@ -38,8 +38,9 @@ Classified classify(const std::string& text, bool mail = false,
                     Language language = Language::English, std::string title = "") {
   auto tables = std::make_unique<LineTables>();
   tables->classes.fill(LineClass::Rule);
-  int line_count = -7;
-  const ClassifyResult result = classify_lines(text, mail, *tables, language, line_count, title);
+  tables->line_count = -7;
+  const ClassifyResult result = classify_lines(text, mail, *tables, language, title);
+  const int line_count = tables->line_count;
   std::string codes = class_codes(*tables, line_count);
   // Nothing past the document is written.
   if (line_count < MaxLines &&
@@ -240,9 +241,10 @@ TEST(ClassifyLines, MailHeaderBecomesBlankEntries) {
       {"NoSeparator", "From x\nA: b\n", ClassifyResult::Done, "bbb", "none"},
       {"FirstLineAlone", "From x\n", ClassifyResult::Done, "bb", "none"},
       {"FirstLineAloneWithoutLineEnd", "From x", ClassifyResult::Done, "bb", "none"},
-      {"SpacesAreNoSeparatorAndFromMayStandAnywhere", "Hi From\nA: b\n  \nC\n",
+      {"SpacesAreNoSeparatorAndFromMayStandAnywhere", "Hi From x\nA: b\n  \nC\n",
        ClassifyResult::Done, "bbbbb", "none"},
       {"LowerCaseFromIsNoMail", "from x\nbody\n", ClassifyResult::NotMail, "", "none"},
+      {"FromWithoutSpaceIsNoMail", "From:\nbody\n", ClassifyResult::NotMail, "", "none"},
       {"EmptyIsNoMail", "", ClassifyResult::NotMail, "", "none"},
   };
   for (const Case& c : cases) {
@@ -276,9 +278,9 @@ TEST(ClassifyLines, AtMostMaxLinesEntries) {
       {"LastPieceRefused", lines(MaxLines / 2, std::string(1500, 'x') + "\n") + "x", false,
        ClassifyResult::TooLong, 0},
       // Header entries count: the first line and the separator take one entry each.
-      {"MailHeaderFillsTheTable", "From\n" + lines(MaxLines - 2, "A: b\n") + "\n", true,
+      {"MailHeaderFillsTheTable", "From x\n" + lines(MaxLines - 2, "A: b\n") + "\n", true,
        ClassifyResult::Done, MaxLines},
-      {"MailHeaderWithoutSeparatorOverflows", "From\n" + lines(MaxLines - 1, "A: b\n"), true,
+      {"MailHeaderWithoutSeparatorOverflows", "From x\n" + lines(MaxLines - 1, "A: b\n"), true,
        ClassifyResult::TooLong, 0},
   };
   for (const Case& c : cases) {
@@ -308,9 +310,8 @@ TEST(ClassifyLines, NotesWhereEveryLineLies) {
     SCOPED_TRACE(c.name);
     auto tables = std::make_unique<LineTables>();
     Language language = Language::English;
-    int line_count = 0;
     std::string title;
-    ASSERT_EQ(classify_lines(c.text, c.mail, *tables, language, line_count, title),
+    ASSERT_EQ(classify_lines(c.text, c.mail, *tables, language, title),
               ClassifyResult::Done);
     LineReader reader{c.text};
     std::string_view line;

@@ -61,6 +61,7 @@ std::unique_ptr<LineTables> tables_from(const std::vector<LineClass>& classes) {
   tables->classes.fill(LineClass::Text);
   tables->actions.fill(LineAction::Heading);
   for (std::size_t k = 0; k < classes.size(); ++k) tables->classes[k] = classes[k];
+  tables->line_count = static_cast<int>(classes.size());
   return tables;
 }
 
@@ -229,12 +230,15 @@ TEST_P(AssignActions, GivesExpectedActionsAndDepth) {
   const auto classes = classes_from(c.classes);
   const int n = static_cast<int>(classes.size());
   auto tables = tables_from(classes);
-  assign_actions(*tables, n);
+  assign_actions(*tables);
   EXPECT_EQ(action_codes(*tables, n), c.actions);
   EXPECT_EQ(tables->actions[static_cast<std::size_t>(n) + 1], LineAction::Heading)
       << "an entry beyond the virtual line was written";
   std::string diagnostics;
-  EXPECT_EQ(check_list_nesting(*tables, n, diagnostics), c.depth);
+  const OpenBlocks open = check_list_nesting(*tables, diagnostics);
+  EXPECT_EQ(open.list_depth, c.depth);
+  // A block still open at the end is closed by the virtual line.
+  EXPECT_EQ(open.preformatted, std::string_view(c.actions).back() == code_of(LineAction::PreClose));
   EXPECT_EQ(diagnostics, "");
 }
 
@@ -292,13 +296,13 @@ TEST(AssignActions, MatchesPlainScansOnRandomDocuments) {
     const int n = static_cast<int>(classes.size());
     auto fast = tables_from(classes);
     auto slow = tables_from(classes);
-    assign_actions(*fast, n);
+    assign_actions(*fast);
     plain::assign_actions(*slow, n);
     const std::string fast_codes = action_codes(*fast, n);
     ASSERT_EQ(fast_codes, action_codes(*slow, n)) << "classes " << class_codes(classes);
     // The lists the pass makes always nest: no internal error is ever reported.
     std::string diagnostics;
-    check_list_nesting(*fast, n, diagnostics);
+    check_list_nesting(*fast, diagnostics);
     ASSERT_EQ(diagnostics, "") << "classes " << class_codes(classes) << "\nactions " << fast_codes;
   }
 }
@@ -319,7 +323,7 @@ TEST(AssignActions, LongestDocumentsOfOneClass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.line_class));
     auto tables = tables_from(std::vector<LineClass>(MaxLines, c.line_class));
-    assign_actions(*tables, MaxLines);
+    assign_actions(*tables);
     const std::string codes = action_codes(*tables, MaxLines);
     std::string expected(c.first);
     expected.append(MaxLines + 1 - c.first.size() - c.last.size(), c.middle);
@@ -354,7 +358,8 @@ TEST(CheckListNesting, ReportsBreachesWithTheirLineNumbers) {
     for (std::size_t k = 0; k < codes.size(); ++k) tables->actions[k] = action_of(codes[k]);
     tables->actions[codes.size()] = LineAction::ListClose;  // the virtual line is not counted
     std::string diagnostics = "kept:";
-    EXPECT_EQ(check_list_nesting(*tables, static_cast<int>(codes.size()), diagnostics), c.depth);
+    tables->line_count = static_cast<int>(codes.size());
+    EXPECT_EQ(check_list_nesting(*tables, diagnostics).list_depth, c.depth);
     EXPECT_EQ(diagnostics, std::string("kept:") + c.diagnostics);
   }
 }

@@ -74,11 +74,11 @@ TEST(WritePage, EndClosesBlocksAndListsThenCredits) {
 
 TEST(WritePage, AddressSectionOnRequest) {
   std::string page;
-  write_credits(true, "Lumivert converter 1.4", page);
+  write_page_end(page, false, 0, true, "");
   EXPECT_EQ(page, std::string(Credits) +
                       "\n\n\n<ADDRESS>\n<HR><font size=1>\nThis page was created by Lumivert "
                       "converter 1.4\n<br>Send comments to <A HREF=\"mailto:lumivert@example.org\"> "
-                      "author </A>\n</font>\n</ADDRESS>\n");
+                      "author </A>\n</font>\n</ADDRESS>\n</HTML>\n");
 }
 
 }  // namespace

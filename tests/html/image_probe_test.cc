@@ -216,16 +216,5 @@ TEST(ProbeImageSize, OpensForReadingOnly) {
   expect_probe(probe("/proc/self/exe"), ImageKind::None, 0, 0);
 }
 
-TEST(ReadBe16, HighByteFirstAndEndOfStream) {
-  unsigned char data[] = {0x12, 0x34, 0xFF, 0xFE, 0x80};
-  std::FILE* stream = ::fmemopen(data, sizeof data, "rb");
-  ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(read_be16(stream), std::optional<std::uint16_t>(0x1234));
-  EXPECT_EQ(read_be16(stream), std::optional<std::uint16_t>(0xFFFE));
-  EXPECT_EQ(read_be16(stream), std::nullopt);  // one byte left
-  EXPECT_EQ(read_be16(stream), std::nullopt);
-  std::fclose(stream);
-}
-
 }  // namespace
 }  // namespace lumivert

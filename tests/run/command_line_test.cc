@@ -13,10 +13,10 @@ namespace {
 struct ParseCase {
   const char* name;
   std::vector<const char*> args;
-  const char* expected;  // flags "?aemnprs" that are set, then "|input|output", then "|code page"
+  const char* expected;  // flags "?aemnprs" that are set, then "|input|output", then "|forced code page"
 };
 
-std::string describe(const RunOptions& o, int code_page) {
+std::string describe(const RunOptions& o) {
   std::string flags;
   if (o.show_usage) flags += '?';
   if (o.address_section) flags += 'a';
@@ -27,31 +27,31 @@ std::string describe(const RunOptions& o, int code_page) {
   if (o.force_cp866) flags += 'r';
   if (o.smart_anchors) flags += 's';
   return flags + "|" + (o.has_input ? o.input_name : "-none-") + "|" +
-         (o.has_output ? o.output_name : "-none-") + "|" + std::to_string(code_page);
+         (o.has_output ? o.output_name : "-none-") + "|" +
+         (o.forced_code_page ? std::to_string(*o.forced_code_page) : "-");
 }
 
 TEST(ParseCommandLine, SwitchesAndNames) {
   const ParseCase cases[] = {
-      {"nothing", {}, "|-none-|-none-|437"},
-      {"upper case switch", {"/A"}, "a|-none-|-none-|437"},
-      {"only the second character counts", {"/abc", "-s"}, "as|-none-|-none-|437"},
-      {"unknown and bare switches ignored", {"/x", "/", "--help"}, "|-none-|-none-|437"},
-      {"absolute path is a name", {"/tmp/in.txt"}, "|/tmp/in.txt|-none-|437"},
-      {"lone dash is a name", {"-", "-"}, "|-|-|437"},
-      {"names keep their case", {"README.TXT"}, "|README.TXT|-none-|437"},
-      {"last output name wins", {"in.txt", "x.html", "y.html"}, "|in.txt|y.html|437"},
+      {"nothing", {}, "|-none-|-none-|-"},
+      {"upper case switch", {"/A"}, "a|-none-|-none-|-"},
+      {"only the second character counts", {"/abc", "-s"}, "as|-none-|-none-|-"},
+      {"unknown and bare switches ignored", {"/x", "/", "--help"}, "|-none-|-none-|-"},
+      {"absolute path is a name", {"/tmp/in.txt"}, "|/tmp/in.txt|-none-|-"},
+      {"lone dash is a name", {"-", "-"}, "|-|-|-"},
+      {"names keep their case", {"README.TXT"}, "|README.TXT|-none-|-"},
+      {"last output name wins", {"in.txt", "x.html", "y.html"}, "|in.txt|y.html|-"},
       {"later code page switch decides", {"/r", "/p"}, "pr|-none-|-none-|850"},
       {"866 after 850", {"-p", "-R"}, "pr|-none-|-none-|866"},
-      {"every switch", {"/?", "/e", "/n", "/m", "f"}, "?emn|f|-none-|437"},
+      {"every switch", {"/?", "/e", "/n", "/m", "f"}, "?emn|f|-none-|-"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<const char*> argv = {"lumivert"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     RunOptions options;
-    int code_page = 437;
-    parse_command_line(static_cast<int>(argv.size()), argv.data(), options, code_page);
-    EXPECT_EQ(describe(options, code_page), c.expected);
+    parse_command_line(static_cast<int>(argv.size()), argv.data(), options);
+    EXPECT_EQ(describe(options), c.expected);
   }
 }
 

@@ -1,0 +1,41 @@
+// The page body: every line of a classified document with its entities, markup and links.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "analysis/line_tables.h"
+#include "html/entities.h"
+
+namespace lumivert {
+
+// A page is written in pieces of about this size, so memory stays bounded on pages that grow
+// far beyond their input.
+constexpr std::size_t PageChunk = 1 << 16;
+
+// What a body is made of: a document, its line tables after both analysis passes, and the
+// run's entity substitution.
+struct BodySource {
+  std::string_view document;
+  const LineTables& tables;
+  const Substitution& substitution;
+  bool smart_anchors = false;
+};
+
+// Buffers reused from line to line and document to document.
+struct RenderBuffers {
+  std::string converted;
+  std::string marked;
+};
+
+// Appends the body of the classic page to page: every line the first pass read, but those the
+// structure pass skips. Whenever page holds PageChunk bytes or more it goes to output.
+void render_classic_body(const BodySource& source, RenderBuffers& buffers, std::string& page,
+                         std::FILE* output);
+
+// Writes page to output and empties it; output's error flag tells whether all of it went.
+void flush_page(std::string& page, std::FILE* output);
+
+}  // namespace lumivert
