@@ -169,25 +169,31 @@ TEST(LoadEntityTable, StartsAfreshEveryTime) {
 
 // --- Substitution ---
 
-TEST(SubstituteEntities, EmptyTextDeletesTheCharacter) {
-  EntityTable table{};
-  table[0] = row('x', "");
-  EXPECT_EQ(substitute(table, "xaxbx\n"), "ab\n");
-}
-
-TEST(SubstituteEntities, EveryRowOfACodeInTableOrder) {
-  EntityTable table{};
-  table[0] = row('a', "1");
-  table[1] = row('b', "2");
-  table[2] = row('a', "3");
-  EXPECT_EQ(substitute(table, "ab-a"), "132-13");
-}
-
-TEST(SubstituteEntities, RowsBehindTheEndMarkerAreIgnored) {
-  EntityTable table{};
-  table[0] = row('a', "1");
-  table[2] = row('b', "2");
-  EXPECT_EQ(substitute(table, "ab"), "1b");
+// A few rows put in a table by hand: how substitution reads the table itself.
+TEST(SubstituteEntities, ReadsTheRowsOfAHandMadeTable) {
+  struct Slot {
+    unsigned char code;  // 0: the slot stays empty, the table's end marker
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    Slot slots[3];
+    std::string_view line;
+    std::string_view expected;
+  };
+  constexpr Case cases[] = {
+      {"EmptyTextDeletesTheCharacter", {{'x', ""}}, "xaxbx\n", "ab\n"},
+      {"EveryRowOfACodeInTableOrder", {{'a', "1"}, {'b', "2"}, {'a', "3"}}, "ab-a", "132-13"},
+      {"RowsBehindTheEndMarkerAreIgnored", {{'a', "1"}, {0, ""}, {'b', "2"}}, "ab", "1b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntityTable table{};
+    for (std::size_t i = 0; i < std::size(c.slots); ++i) {
+      if (c.slots[i].code != 0) table[i] = row(c.slots[i].code, c.slots[i].text);
+    }
+    EXPECT_EQ(substitute(table, c.line), c.expected);
+  }
 }
 
 TEST(SubstituteEntities, FullTableWithoutEndMarker) {

@@ -43,7 +43,8 @@ std::string segment(int code, const std::string& payload) {
   return bytes({0xFF, code}) + be16(static_cast<unsigned>(payload.size() + 2)) + payload;
 }
 
-// A frame header: precision, height, width and three component specifications.
+// A frame header: precision, height, width, the number of components and three components, each
+// an id, its sampling factors and its quantisation table.
 std::string frame(int code, unsigned width, unsigned height) {
   return segment(code, bytes({8}) + be16(height) + be16(width) +
                            bytes({3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));

@@ -136,10 +136,7 @@ std::string jfif_with_segment(std::string length_bytes, std::size_t zeros_after)
 std::string page_of(const std::string& document) {
   ScopedTempDir dir;
   write_file(dir.file("doc.txt"), document);
-  ProgramRun run;
-  run.args = {"doc.txt"};
-  run.cwd = dir.path();
-  EXPECT_EQ(run_program(run).status, 1);
+  EXPECT_EQ(run_in(dir, {"doc.txt"}).status, 1);
   return read_file(dir.file("doc.html"));
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -14,13 +13,6 @@ constexpr const char* DefaultBody =
     "\n<BODY TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000AA\" VLINK=\"#777777\">\n";
 constexpr const char* DefaultClosing = "\n</BODY>\n</HTML>\n";
 constexpr const char* Document = "Ferry timetable\n\nBoats leave every hour & on the hour.\n";
-
-ProgramResult run_in(const ScopedTempDir& dir, std::vector<std::string> args = {}) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.cwd = dir.path();
-  return run_program(run);
-}
 
 // The page an ordinary run makes of the same document, with the gate file's lines put in.
 std::string ordinary_page(const std::string& body, const std::string& closing) {

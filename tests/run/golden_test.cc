@@ -57,11 +57,8 @@ TEST_P(Golden, MatchesExpectedBytes) {
   if (fs::exists(dir / "in")) {
     fs::copy(dir / "in", work.path(), fs::copy_options::recursive);
   }
-  ProgramRun run;
-  run.args = read_args(dir / "args");
-  run.cwd = work.path();
-  if (fs::exists(dir / "stdin")) run.input = read_file((dir / "stdin").string());
-  const ProgramResult result = run_program(run);
+  const std::string input = fs::exists(dir / "stdin") ? read_file((dir / "stdin").string()) : "";
+  const ProgramResult result = run_in(work, read_args(dir / "args"), {}, input);
 
   const bool update = std::getenv("LUMIVERT_UPDATE_GOLDEN") != nullptr;
   if (update) {

@@ -30,13 +30,6 @@ constexpr const char* Message =
     "\n"
     "the new timetable starts on Monday.\n";
 
-ProgramResult run_in(const ScopedTempDir& dir, std::vector<std::string> args) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.cwd = dir.path();
-  return run_program(run);
-}
-
 std::string entry(const std::string& target, const std::string& text) {
   return "\n<li><a href=\"" + target + "\">" + text + "\n</a>";
 }

@@ -49,10 +49,7 @@ std::string document(int i) {
 // run completed quietly.
 bool convert_share(const ScopedTempDir& dir, int first, int step) {
   for (int i = first; i < DocumentCount; i += step) {
-    ProgramRun run;
-    run.args = {document_name(i)};
-    run.cwd = dir.path();
-    const ProgramResult result = run_program(run);
+    const ProgramResult result = run_in(dir, {document_name(i)});
     if (result.status != 1 || !result.out.empty() || !result.err.empty()) return false;
   }
   return true;

@@ -23,15 +23,6 @@ constexpr const char* Usage =
 
 constexpr const char* Document = "Annual report\n\nSales grew.\n";
 
-ProgramResult run_in(const ScopedTempDir& dir, std::vector<std::string> args,
-                     std::vector<std::string> env = {}) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.cwd = dir.path();
-  run.env = std::move(env);
-  return run_program(run);
-}
-
 struct EndCase {
   const char* name;
   std::vector<std::string> args;
@@ -119,16 +110,11 @@ TEST(Run, DashReadsStandardInputAndWritesStandardOutput) {
   ASSERT_EQ(run_in(dir, {"in.txt"}).status, 1);
   const std::string page = read_file(dir.file("in.html"));
 
-  ProgramRun piped;
-  piped.args = {"-"};
-  piped.cwd = dir.path();
-  piped.input = Document;
-  const ProgramResult both = run_program(piped);
+  const ProgramResult both = run_in(dir, {"-"}, {}, Document);
   EXPECT_EQ(both.status, 1);
   EXPECT_EQ(both.out, page);
 
-  piped.args = {"-", "from-stdin.html"};
-  EXPECT_EQ(run_program(piped).status, 1);
+  EXPECT_EQ(run_in(dir, {"-", "from-stdin.html"}, {}, Document).status, 1);
   EXPECT_EQ(read_file(dir.file("from-stdin.html")), page);
 
   const ProgramResult to_stdout = run_in(dir, {"in.txt", "-"});

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace lumivert::testing {
 
@@ -153,6 +154,16 @@ ProgramResult run_program(const ProgramRun& run) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.max_rss_kb = usage.ru_maxrss;
   return result;
+}
+
+ProgramResult run_in(const ScopedTempDir& dir, std::vector<std::string> args,
+                     std::vector<std::string> env, std::string input) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.cwd = dir.path();
+  run.env = std::move(env);
+  run.input = std::move(input);
+  return run_program(run);
 }
 
 }  // namespace lumivert::testing

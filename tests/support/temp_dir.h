@@ -47,6 +47,11 @@ struct ProgramRun {
 // "valgrind --error-exitcode=99") is put in front of the program, found on PATH.
 ProgramResult run_program(const ProgramRun& run);
 
+// run_program in dir with these arguments, env added to its environment and input on standard
+// input.
+ProgramResult run_in(const ScopedTempDir& dir, std::vector<std::string> args = {},
+                     std::vector<std::string> env = {}, std::string input = {});
+
 // True when run_program puts a wrapper in front of the program (its memory use is then the
 // wrapper's).
 bool program_is_wrapped();

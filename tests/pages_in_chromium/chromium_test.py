@@ -7,7 +7,7 @@ from it: title, headings, list items, preformatted block, every link's address, 
 attributes of every image against the image file's own header. Leaves a screenshot of the
 example report in the build folder as report.png.
 
-Usage: browser_test.py LUMIVERT SOURCE_DIR BUILD_DIR
+Usage: chromium_test.py LUMIVERT SOURCE_DIR BUILD_DIR
 Every check prints "ok: ..." or "FAIL: ... (saw ...)"; the exit status is 0 when all pass,
 1 when one fails, 77 when Chromium is not installed.
 """
