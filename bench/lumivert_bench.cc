@@ -20,9 +20,9 @@ namespace lumivert {
 namespace {
 
 constexpr std::array<std::string_view, 24> Words = {
-    "the",   "ferry", "crossed", "harbour", "in",      "morning", "and",    "passengers",
-    "waited", "on",   "pier",    "while",   "engines", "were",    "tested", "for",
-    "winter", "a",    "timetable", "of",    "boats",   "left",    "every",  "hour"};
+    "the",    "ferry", "crossed",   "harbour", "in",      "morning", "and",    "passengers",
+    "waited", "on",    "pier",      "while",   "engines", "were",    "tested", "for",
+    "winter", "a",     "timetable", "of",      "boats",   "left",    "every",  "hour"};
 
 // About size bytes of wrapped prose in paragraphs, with a heading now and then, a short list and
 // a small table; with urls, every tenth line carries an address.
@@ -37,12 +37,15 @@ std::string make_document(std::size_t size, bool urls) {
       if (!line.empty()) line.push_back(' ');
       line.append(Words[random() % Words.size()]);
     }
-    if (urls && lines % 10 == 3) line.append(" see www.example.org/timetable.html or mail office@example.com.");
+    if (urls && lines % 10 == 3)
+      line.append(" see www.example.org/timetable.html or mail office@example.com.");
     text.append(line).push_back('\n');
     ++lines;
     if (lines % 7 == 0) text.append("\n");
-    if (lines % 60 == 0) text.append("\n\nTimetable\n\n- north pier\n- island line\n- night crossing\n\n");
-    if (lines % 90 == 0) text.append("\n    Route      July    August\n    North        41        47\n\n");
+    if (lines % 60 == 0)
+      text.append("\n\nTimetable\n\n- north pier\n- island line\n- night crossing\n\n");
+    if (lines % 90 == 0)
+      text.append("\n    Route      July    August\n    North        41        47\n\n");
   }
   return text;
 }
@@ -133,7 +136,8 @@ void BM_ApplyMarkup(benchmark::State& state) {
 BENCHMARK(BM_ApplyMarkup);
 
 void BM_LinkLineProse(benchmark::State& state) {
-  per_line(state, prose(), [](std::string_view line, std::string& out) { link_line(line, false, out); });
+  per_line(state, prose(),
+           [](std::string_view line, std::string& out) { link_line(line, false, out); });
 }
 BENCHMARK(BM_LinkLineProse);
 
@@ -156,7 +160,8 @@ void BM_WholeConversion(benchmark::State& state) {
   const Console console{sink, sink};
   for (auto _ : state) {
     std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    benchmark::DoNotOptimize(convert_stream(*run, options, false, input, "bench", frame, sink, console));
+    benchmark::DoNotOptimize(
+        convert_stream(*run, options, false, input, "bench", frame, sink, console));
     std::fclose(input);
   }
   std::fclose(sink);

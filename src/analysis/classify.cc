@@ -127,8 +127,8 @@ std::size_t find_special_group(std::string_view text, std::size_t from) {
     const auto b = load_block<WordBlock>(p + BlockSize);
     const auto c = load_block<WordBlock>(p + 2 * BlockSize);
     const auto d = load_block<WordBlock>(p + 3 * BlockSize);
-    if (any_marked((a == FourSpaces) | (b == FourSpaces) | (c == FourSpaces) |
-                   (d == FourSpaces) | ((a | b | c | d) & HighBits))) {
+    if (any_marked((a == FourSpaces) | (b == FourSpaces) | (c == FourSpaces) | (d == FourSpaces) |
+                   ((a | b | c | d) & HighBits))) {
       break;
     }
   }
@@ -309,12 +309,9 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
   int count = 0;
   if (mail) {
     switch (skip_mail_header(reader, tables, count)) {
-      case HeaderOutcome::NotMail:
-        return ClassifyResult::NotMail;
-      case HeaderOutcome::TooLong:
-        return ClassifyResult::TooLong;
-      case HeaderOutcome::Read:
-        break;
+      case HeaderOutcome::NotMail: return ClassifyResult::NotMail;
+      case HeaderOutcome::TooLong: return ClassifyResult::TooLong;
+      case HeaderOutcome::Read: break;
     }
   }
   HighByteCount high_bytes;

@@ -18,9 +18,9 @@ enum class ClassifyResult {
 // True when the first line of a document marks it as a mail: it holds "From ".
 bool is_mail_start(std::string_view first_line);
 
-// Classifies every line of text into tables.classes[0..n-1] and sets tables.line_count to n. The title
-// comes from the first text line; it is left as handed in when no line qualifies. With mail set,
-// the mail header (first line through the empty separator line) becomes blank entries. Where
+// Classifies every line of text into tables.classes[0..n-1] and sets tables.line_count to n. The
+// title comes from the first text line; it is left as handed in when no line qualifies. With mail
+// set, the mail header (first line through the empty separator line) becomes blank entries. Where
 // every line read lies is noted in tables.line_starts and tables.line_lengths.
 ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
                               Language& language, std::string& title);

@@ -16,13 +16,27 @@ struct CharsetRow {
 };
 
 constexpr std::array<CharsetRow, 16> CharsetRows{{
-    {"ANSIX3.41968", 437}, {"ASCII", 437}, {"USASCII", 437}, {"ISO88591", 437},
-    {"CP437", 437},        {"IBM437", 437}, {"CP850", 850},  {"IBM850", 850},
-    {"CP866", 866},        {"IBM866", 866}, {"UTF8", 1208},  {"KOI8R", 878},
-    {"CP1251", 1251},      {"WINDOWS1251", 1251}, {"CP1252", 1252}, {"WINDOWS1252", 1252},
+    {"ANSIX3.41968", 437},
+    {"ASCII", 437},
+    {"USASCII", 437},
+    {"ISO88591", 437},
+    {"CP437", 437},
+    {"IBM437", 437},
+    {"CP850", 850},
+    {"IBM850", 850},
+    {"CP866", 866},
+    {"IBM866", 866},
+    {"UTF8", 1208},
+    {"KOI8R", 878},
+    {"CP1251", 1251},
+    {"WINDOWS1251", 1251},
+    {"CP1252", 1252},
+    {"WINDOWS1252", 1252},
 }};
 
-constexpr char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char upper_ascii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 }  // namespace
 

@@ -323,12 +323,9 @@ void prepare_substitution(const EntityTable& table, Substitution& substitution) 
 std::size_t find_replaced(const Substitution& substitution, std::string_view text,
                           std::size_t from) {
   switch (substitution.search) {
-    case ReplacedBytes::Few:
-      return find_first_of(text, from, substitution.few_bytes);
-    case ReplacedBytes::ReservedAndEightBit:
-      return find_in_blocks(substitution, text, from);
-    case ReplacedBytes::Any:
-      break;
+    case ReplacedBytes::Few: return find_first_of(text, from, substitution.few_bytes);
+    case ReplacedBytes::ReservedAndEightBit: return find_in_blocks(substitution, text, from);
+    case ReplacedBytes::Any: break;
   }
   return find_bytewise(substitution, text, from, text.size());
 }

@@ -67,8 +67,8 @@ void build_head(std::string_view title, Language language, const Date& date, std
   out.append("</HEAD>\n");
 }
 
-void write_page_start(std::string& out, std::string_view title, Language language,
-                      const Date& date, std::string_view body_line) {
+void write_page_start(std::string& out, std::string_view title, Language language, const Date& date,
+                      std::string_view body_line) {
   build_head(title, language, date, out);
   out.append(body_line);
 }
@@ -81,6 +81,5 @@ void write_page_end(std::string& out, bool pre_open, int list_depth, bool addres
   out.append(closing_line);
   out.append("</HTML>\n");
 }
-
 
 }  // namespace lumivert

@@ -27,8 +27,8 @@ void append_escaped(std::string_view text, std::string& out);
 void build_head(std::string_view title, Language language, const Date& date, std::string& out);
 
 // Appends the head followed by the BODY line.
-void write_page_start(std::string& out, std::string_view title, Language language,
-                      const Date& date, std::string_view body_line);
+void write_page_start(std::string& out, std::string_view title, Language language, const Date& date,
+                      std::string_view body_line);
 
 // Appends the end of the page: an open preformatted block and open lists closed, the credits,
 // the closing line and "</HTML>\n".

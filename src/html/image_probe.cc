@@ -136,5 +136,4 @@ ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::u
   return kind;
 }
 
-
 }  // namespace lumivert

@@ -173,8 +173,7 @@ bool accepts(const LinkRule& rule, const Token& candidate) {
   const std::size_t n = token.size();
   const std::size_t length = rule.text.size();
   switch (rule.kind) {
-    case LinkRuleKind::Prefix:
-      return n > length && starts_with_text(token, rule.text);
+    case LinkRuleKind::Prefix: return n > length && starts_with_text(token, rule.text);
     case LinkRuleKind::Suffix:
       return n > length && starts_with_text(token.substr(n - length), rule.text) &&
              find_text(token, rule.text) == n - length;

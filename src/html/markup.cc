@@ -96,9 +96,7 @@ void apply_markup(std::string_view line, LineAction action, std::string& out) {
   assert(action != LineAction::Skip);
   const Markup& markup = markup_for(action);
   switch (markup.form) {
-    case Form::Unchanged:
-      out.append(line);
-      return;
+    case Form::Unchanged: out.append(line); return;
     case Form::Prefix:
       out.append(markup.prefix);
       out.append(line);
@@ -114,9 +112,7 @@ void apply_markup(std::string_view line, LineAction action, std::string& out) {
       out.append(line);
       out.append(markup.suffix);
       return;
-    case Form::Replaced:
-      out.append(markup.prefix);
-      return;
+    case Form::Replaced: out.append(markup.prefix); return;
   }
 }
 

@@ -6,7 +6,9 @@
 namespace lumivert {
 namespace {
 
-constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char lower_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // The switch letter decides; characters after it are ignored, so "/abc" is "/a".
 void apply_switch(char letter, RunOptions& options) {

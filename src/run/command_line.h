@@ -7,14 +7,14 @@
 namespace lumivert {
 
 struct RunOptions {
-  bool show_usage = false;         // /?
-  bool address_section = false;    // /a
-  bool start_webexplorer = false;  // /e
-  bool mail_mode = false;          // /m
-  bool start_netscape = false;     // /n
-  bool force_cp850 = false;        // /p
-  bool force_cp866 = false;        // /r
-  bool smart_anchors = false;      // /s
+  bool show_usage = false;              // /?
+  bool address_section = false;         // /a
+  bool start_webexplorer = false;       // /e
+  bool mail_mode = false;               // /m
+  bool start_netscape = false;          // /n
+  bool force_cp850 = false;             // /p
+  bool force_cp866 = false;             // /r
+  bool smart_anchors = false;           // /s
   std::optional<int> forced_code_page;  // 850 or 866: the later of /p and /r
   bool has_input = false;
   bool has_output = false;

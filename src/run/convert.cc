@@ -24,7 +24,9 @@ namespace {
 // "-" as an input or output name stands for standard input or output.
 constexpr std::string_view StandardStreamName = "-";
 
-constexpr char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char lower_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 std::size_t final_component_start(std::string_view name) {
   const std::size_t slash = name.rfind('/');
@@ -34,7 +36,8 @@ std::size_t final_component_start(std::string_view name) {
 // The index of the last "." of the final path component, or npos.
 std::size_t extension_dot(std::string_view name) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot < final_component_start(name)) return std::string_view::npos;
+  if (dot == std::string_view::npos || dot < final_component_start(name))
+    return std::string_view::npos;
   return dot;
 }
 
@@ -54,8 +57,8 @@ void load_entities(RunState& state, const RunOptions& options, const Console& co
 void say_too_long(const Console& console) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, MaxLines);
-  say(console, text::TooLongHead, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
-      text::TooLongTail);
+  say(console, text::TooLongHead,
+      std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), text::TooLongTail);
 }
 
 bool is_same_file(std::FILE* input, const std::string& output_name) {
@@ -91,9 +94,9 @@ std::string derive_output_name(std::string_view input_name) {
   return output;
 }
 
-FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail,
-                           std::FILE* input, const std::string& input_name,
-                           const PageFrame& frame, std::FILE* output, const Console& console) {
+FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
+                           const std::string& input_name, const PageFrame& frame, std::FILE* output,
+                           const Console& console) {
   load_entities(state, options, console);
   if (!read_document(input, state.document)) {
     say(console, text::ReadInputError, input_name);
@@ -102,13 +105,9 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   state.title.clear();
   const std::string_view document = state.document.text();
   switch (classify_lines(document, mail, state.tables, state.language, state.title)) {
-    case ClassifyResult::TooLong:
-      say_too_long(console);
-      return FileOutcome::TooLong;
-    case ClassifyResult::NotMail:
-      return FileOutcome::TooLong;
-    case ClassifyResult::Done:
-      break;
+    case ClassifyResult::TooLong: say_too_long(console); return FileOutcome::TooLong;
+    case ClassifyResult::NotMail: return FileOutcome::TooLong;
+    case ClassifyResult::Done: break;
   }
   if (options.force_cp866) state.language = Language::Russian;
   if (options.force_cp850) state.language = Language::Unset;

@@ -39,8 +39,8 @@ struct PageFrame {
 
 // Converts an open input into a page on output (from loading the entity table on). Closes
 // neither stream; the caller checks the output for write errors.
-FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail,
-                           std::FILE* input, const std::string& input_name,
-                           const PageFrame& frame, std::FILE* output, const Console& console);
+FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
+                           const std::string& input_name, const PageFrame& frame, std::FILE* output,
+                           const Console& console);
 
 }  // namespace lumivert

@@ -65,8 +65,7 @@ int run_ordinary_mode(RunState& state, const RunOptions& options, Console& conso
     say(console, text::Usage);
     return 0;
   }
-  const FileOutcome outcome =
-      convert_file(state, options, false, options.input_name, console);
+  const FileOutcome outcome = convert_file(state, options, false, options.input_name, console);
   if (outcome == FileOutcome::Failed) return 0;
   if ((options.start_webexplorer || options.start_netscape) && state.last_output_is_file) {
     launch_browser(state.last_output_name);

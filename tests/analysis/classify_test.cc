@@ -311,8 +311,7 @@ TEST(ClassifyLines, NotesWhereEveryLineLies) {
     auto tables = std::make_unique<LineTables>();
     Language language = Language::English;
     std::string title;
-    ASSERT_EQ(classify_lines(c.text, c.mail, *tables, language, title),
-              ClassifyResult::Done);
+    ASSERT_EQ(classify_lines(c.text, c.mail, *tables, language, title), ClassifyResult::Done);
     LineReader reader{c.text};
     std::string_view line;
     std::size_t k = 0;

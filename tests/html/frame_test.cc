@@ -34,8 +34,14 @@ TEST(BuildHead, LanguageLineAndDateForms) {
   };
   const Case cases[] = {
       {Language::Unset, {2005, 1, 2}, "", "2005-01-02"},
-      {Language::Russian, {1999, 12, 31}, "<META CONTENT=\"ru\" NAME=\"Language\">\n", "1999-12-31"},
-      {Language::English, {2010, 10, 10}, "<META CONTENT=\"en\" NAME=\"Language\">\n", "2010-10-10"},
+      {Language::Russian,
+       {1999, 12, 31},
+       "<META CONTENT=\"ru\" NAME=\"Language\">\n",
+       "1999-12-31"},
+      {Language::English,
+       {2010, 10, 10},
+       "<META CONTENT=\"en\" NAME=\"Language\">\n",
+       "2010-10-10"},
   };
   for (const Case& c : cases) {
     std::string head;
@@ -75,10 +81,11 @@ TEST(WritePage, EndClosesBlocksAndListsThenCredits) {
 TEST(WritePage, AddressSectionOnRequest) {
   std::string page;
   write_page_end(page, false, 0, true, "");
-  EXPECT_EQ(page, std::string(Credits) +
-                      "\n\n\n<ADDRESS>\n<HR><font size=1>\nThis page was created by Lumivert "
-                      "converter 1.4\n<br>Send comments to <A HREF=\"mailto:lumivert@example.org\"> "
-                      "author </A>\n</font>\n</ADDRESS>\n</HTML>\n");
+  EXPECT_EQ(page,
+            std::string(Credits) +
+                "\n\n\n<ADDRESS>\n<HR><font size=1>\nThis page was created by Lumivert "
+                "converter 1.4\n<br>Send comments to <A HREF=\"mailto:lumivert@example.org\"> "
+                "author </A>\n</font>\n</ADDRESS>\n</HTML>\n");
 }
 
 }  // namespace

@@ -105,8 +105,11 @@ TEST(Mail, EveryWayAMailRunEnds) {
     int status;
   };
   const Case cases[] = {
-      {"input name with a folder", {"/m", "mail/box"}, "",
-       "\n You can run lumivert in mail mode only for current directory", 1},
+      {"input name with a folder",
+       {"/m", "mail/box"},
+       "",
+       "\n You can run lumivert in mail mode only for current directory",
+       1},
       {"index cannot be created", {"/m"}, "index-dir", "\n Error in openning ./mailindex", 1},
       {"list page cannot be created", {"/m"}, "list-dir", " ERROR in opening mailindex.html\n", 0},
       {"mail file named like a page", {"/m"}, "html-mail", " Cannot operate with *.htm* files", 0},

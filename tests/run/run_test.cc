@@ -45,7 +45,10 @@ TEST(Run, EveryWayARunEnds) {
        " ERROR in opening output file missing/out.html\nNote! this program is FAT-free!",
        0},
       {"disk full", {"in.txt", "/dev/full"}, " ERROR in writing output file /dev/full", 0},
-      {"output is the input", {"in.txt", "in.txt"}, " ERROR: output file in.txt is the input file", 0},
+      {"output is the input",
+       {"in.txt", "in.txt"},
+       " ERROR: output file in.txt is the input file",
+       0},
       {"output is a hard link to the input",
        {"in.txt", "hard.html"},
        " ERROR: output file hard.html is the input file",
@@ -152,8 +155,8 @@ TEST(Run, DateFollowsSourceDateEpoch) {
     ScopedTempDir dir;
     write_file(dir.file("in.txt"), Document);
     run_in(dir, {"in.txt"}, {std::string("SOURCE_DATE_EPOCH=") + epoch});
-    EXPECT_NE(read_file(dir.file("in.html")).find(std::string("<META CONTENT=\"") + date +
-                                                   "\" NAME=\"Date-Created\">\n"),
+    EXPECT_NE(read_file(dir.file("in.html"))
+                  .find(std::string("<META CONTENT=\"") + date + "\" NAME=\"Date-Created\">\n"),
               std::string::npos)
         << epoch;
   }
@@ -162,8 +165,8 @@ TEST(Run, DateFollowsSourceDateEpoch) {
 // A stand-in for the desktop opener that records its arguments.
 void install_fake_opener(const ScopedTempDir& dir) {
   ASSERT_EQ(::mkdir(dir.file("bin").c_str(), 0755), 0);
-  write_file(dir.file("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" +
-                                           dir.file("opened") + "\"\n");
+  write_file(dir.file("bin/xdg-open"),
+             "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + dir.file("opened") + "\"\n");
   ASSERT_EQ(::chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
 }
 
