@@ -336,14 +336,18 @@ bool texts_hold_any_of(const Substitution& substitution, std::string_view bytes)
 
 ReplacedByteCursor start_replaced_cursor(const Substitution& substitution, std::string_view text) {
   if (substitution.search == ReplacedBytes::Few) {
-    return {&substitution, text, ByteLookahead(text, substitution.few_bytes), 0};
+    ByteLookahead few(text, substitution.few_bytes);
+    const std::size_t next = few.next_at(0);
+    return {&substitution, text, few, next};
   }
   return {&substitution, text, {}, find_replaced(substitution, text, 0)};
 }
 
-std::size_t next_replaced(ReplacedByteCursor& cursor, std::size_t from) {
-  if (cursor.substitution->search == ReplacedBytes::Few) return cursor.few.next_at(from);
-  if (cursor.next < from) cursor.next = find_replaced(*cursor.substitution, cursor.text, from);
+std::size_t find_next_replaced(ReplacedByteCursor& cursor, std::size_t from) {
+  const Substitution& substitution = *cursor.substitution;
+  cursor.next = substitution.search == ReplacedBytes::Few
+                    ? cursor.few.next_at(from)
+                    : find_replaced(substitution, cursor.text, from);
   return cursor.next;
 }
 

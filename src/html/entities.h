@@ -71,15 +71,21 @@ bool texts_hold_any_of(const Substitution& substitution, std::string_view bytes)
 struct ReplacedByteCursor {
   const Substitution* substitution = nullptr;
   std::string_view text;
-  ByteLookahead few;  // when few bytes have rows
-  std::size_t next = 0;
+  ByteLookahead few;     // when few bytes have rows
+  std::size_t next = 0;  // the next such byte at or after every position asked so far
 };
 
 ReplacedByteCursor start_replaced_cursor(const Substitution& substitution, std::string_view text);
 
+// Searches the text again from from on, once the lines have passed cursor.next.
+std::size_t find_next_replaced(ReplacedByteCursor& cursor, std::size_t from);
+
 // The index of the first byte at or after from that needs replacing, or text.size(). Each
-// call's from must be at least the one before.
-std::size_t next_replaced(ReplacedByteCursor& cursor, std::size_t from);
+// call's from must be at least the one before. Most lines lie before the next such byte, so
+// the answer is at hand without a call.
+inline std::size_t next_replaced(ReplacedByteCursor& cursor, std::size_t from) {
+  return cursor.next >= from ? cursor.next : find_next_replaced(cursor, from);
+}
 
 // Appends line to out with every byte replaced by its entity text.
 void substitute_entities(const Substitution& substitution, std::string_view line, std::string& out);
