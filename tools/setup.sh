@@ -25,6 +25,7 @@ test_packages=(
   groff-base dpkg-dev                        # the man page lint, the Debian package
   clang libclang-rt-14-dev                   # fuzz/run_all.sh: clang and its libFuzzer
   valgrind                                   # tests/memcheck.sh
+  clang-format                               # .ci/run's formatting check
   default-jre-headless                       # runs the Nu HTML checker
 )
 vnu_version=26.10.12
