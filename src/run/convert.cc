@@ -3,11 +3,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <array>
-#include <cassert>
 #include <charconv>
-#include <cstring>
+#include <optional>
 
 #include "analysis/classify.h"
 #include "analysis/line_reader.h"
@@ -73,6 +70,14 @@ bool is_directory(std::FILE* input) {
   return ::fstat(fileno(input), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The page of input_name goes to options' output name, to standard output for standard input,
+// or else to the derived name.
+std::string output_name_for(const RunOptions& options, const std::string& input_name) {
+  if (options.has_output) return options.output_name;
+  if (input_name == StandardStreamName) return std::string(StandardStreamName);
+  return derive_output_name(input_name);
+}
+
 }  // namespace
 
 bool has_html_extension(std::string_view name) {
@@ -129,18 +134,6 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   flush_page(page, output);
   return FileOutcome::Converted;
 }
-
-namespace {
-
-// The page of input_name goes to options' output name, to standard output for standard input,
-// or else to the derived name.
-std::string output_name_for(const RunOptions& options, const std::string& input_name) {
-  if (options.has_output) return options.output_name;
-  if (input_name == StandardStreamName) return std::string(StandardStreamName);
-  return derive_output_name(input_name);
-}
-
-}  // namespace
 
 FileOutcome convert_file(RunState& state, const RunOptions& options, bool mail,
                          const std::string& input_name, Console& console) {
