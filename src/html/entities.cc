@@ -136,6 +136,10 @@ void map_byte(EntityTable& table, unsigned char code, std::string_view text) {
 // An ini line is read in pieces of at most this many characters, each handled as a line.
 constexpr std::size_t IniPieceLimit = 255;
 
+// Only this much of an ini file is read: far more than 256 mappings take, and a bound on the
+// time a stray huge file can cost every run.
+constexpr std::size_t IniByteLimit = std::size_t{1} << 20;
+
 // Reads the next piece of the ini file into piece: up to and including a line end, at most
 // IniPieceLimit characters, "\r\n" taken as "\n". False once nothing is left.
 bool read_ini_piece(std::FILE* ini, std::string& piece) {
@@ -311,7 +315,11 @@ void load_entity_table(EntityTable& table, int code_page, std::FILE* ini) {
 void read_ini_mappings(std::FILE* ini, EntityTable& table) {
   std::string piece;
   piece.reserve(IniPieceLimit);
-  while (read_ini_piece(ini, piece)) apply_ini_line(piece, table);
+  std::size_t read = 0;
+  while (read < IniByteLimit && read_ini_piece(ini, piece)) {
+    read += piece.size();
+    apply_ini_line(piece, table);
+  }
 }
 
 void prepare_substitution(const EntityTable& table, Substitution& substitution) {

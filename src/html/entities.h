@@ -51,7 +51,8 @@ struct Substitution {
 // others: the four reserved characters only), then adds the mappings of ini when it is open.
 void load_entity_table(EntityTable& table, int code_page, std::FILE* ini);
 
-// Adds the mapping lines of an ini file to table: a byte, a space and its text.
+// Adds the mapping lines of an ini file to table: a byte, a space and its text. Reads the
+// first mebibyte of the file at most.
 void read_ini_mappings(std::FILE* ini, EntityTable& table);
 
 // Prepares the per-byte replacements of the used rows of table, in table order.

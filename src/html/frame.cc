@@ -36,6 +36,23 @@ void write_credits(bool address_section, std::string_view credit_text, std::stri
 
 }  // namespace
 
+void append_percent_encoded(std::string_view text, std::string& out) {
+  constexpr std::string_view Hex = "0123456789ABCDEF";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                            c == '~';
+    if (unreserved) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(Hex[byte >> 4]);
+      out.push_back(Hex[byte & 0x0F]);
+    }
+  }
+}
+
 void append_escaped(std::string_view text, std::string& out) {
   for (const char c : text) {
     switch (c) {

@@ -22,6 +22,9 @@ struct Date {
 // Appends text with its < > & " written as entities, as the frame writes titles and names.
 void append_escaped(std::string_view text, std::string& out);
 
+// Appends text percent-encoded for an address: every byte but A-Z a-z 0-9 - . _ ~ as %XX.
+void append_percent_encoded(std::string_view text, std::string& out);
+
 // Appends the head (title, META lines for version, language, date and generator) to out. The
 // title's < > & " are written as entities.
 void build_head(std::string_view title, Language language, const Date& date, std::string& out);

@@ -31,8 +31,10 @@ void apply_switch(char letter, RunOptions& options) {
   }
 }
 
+// "/a" and "-a" are switches; "/tmp/x" and "/notes.html" are names, as no switch holds a
+// "/" or a ".".
 bool is_switch(std::string_view arg) {
-  if (arg.size() >= 1 && arg[0] == '/') return arg.find('/', 1) == std::string_view::npos;
+  if (arg.size() >= 1 && arg[0] == '/') return arg.find_first_of("/.", 1) == std::string_view::npos;
   return arg.size() > 1 && arg[0] == '-';
 }
 
@@ -46,9 +48,11 @@ void parse_command_line(int argc, const char* const* argv, RunOptions& options) 
     } else if (!options.has_input) {
       options.input_name = arg;
       options.has_input = true;
-    } else {
+    } else if (!options.has_output) {
       options.output_name = arg;
       options.has_output = true;
+    } else {
+      options.too_many_names = true;
     }
   }
 }

@@ -19,11 +19,12 @@ struct RunOptions {
   bool has_input = false;
   bool has_output = false;
   std::string input_name;
-  std::string output_name;  // replaces the derived name when set; the last one given wins
+  std::string output_name;      // replaces the derived name when set
+  bool too_many_names = false;  // a third name was given
 };
 
 // Reads the arguments after the program's own path into options. A switch is "/x" holding no
-// other "/", or "-x" longer than one character; any other argument is a name.
+// other "/" and no ".", or "-x" longer than one character; any other argument is a name.
 void parse_command_line(int argc, const char* const* argv, RunOptions& options);
 
 }  // namespace lumivert

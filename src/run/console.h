@@ -27,12 +27,11 @@ constexpr std::string_view WriteOutputError = " ERROR in writing output file ";
 constexpr std::string_view OutputIsInputError = " ERROR: output file ";
 constexpr std::string_view OutputIsInputTail = " is the input file";
 constexpr std::string_view TooLongHead = "\nFile too long, (more than ";
-constexpr std::string_view TooLongTail = " lines) sorry. ";
+constexpr std::string_view TooLongTail = " lines) sorry. ";  // then the input's name
+constexpr std::string_view TooManyNames = " ERROR: too many file names, expected INPUT [OUTPUT]";
 constexpr std::string_view CodePageUnknown = "\noops! can't recognize codepage \n";
 constexpr std::string_view MailDirectoryOnly =
     "\n You can run lumivert in mail mode only for current directory";
-constexpr std::string_view MailIndexError = "\n Error in openning ";
-constexpr std::string_view MailListError = " ERROR in opening ";
 constexpr std::string_view GatewayHeader = "Content-type: text/html\n\n";
 constexpr std::string_view GatewayInputError = " ERROR in opening input file lumivert.txt";
 }  // namespace text

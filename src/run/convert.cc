@@ -46,16 +46,18 @@ void load_entities(RunState& state, const RunOptions& options, const Console& co
   }
   if (!state.process_code_page) say(console, text::CodePageUnknown);
   const int code_page = options.forced_code_page.value_or(state.process_code_page.value_or(437));
-  const File ini = state.ini_path.empty() ? File() : open_file(state.ini_path, "r");
+  const File ini = state.ini_path.empty() ? File() : open_regular_file(state.ini_path);
   load_entity_table(state.entities, code_page, ini.get());
   prepare_substitution(state.entities, state.substitution);
 }
 
-void say_too_long(const Console& console) {
+// "File too long, (more than 8192 lines) sorry. notes.txt", on a line of its own.
+void say_too_long(const Console& console, std::string_view input_name) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, MaxLines);
   say(console, text::TooLongHead,
       std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), text::TooLongTail);
+  say(console, input_name, "\n");
 }
 
 bool is_same_file(std::FILE* input, const std::string& output_name) {
@@ -110,7 +112,7 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   state.title.clear();
   const std::string_view document = state.document.text();
   switch (classify_lines(document, mail, state.tables, state.language, state.title)) {
-    case ClassifyResult::TooLong: say_too_long(console); return FileOutcome::TooLong;
+    case ClassifyResult::TooLong: say_too_long(console, input_name); return FileOutcome::TooLong;
     case ClassifyResult::NotMail: return FileOutcome::TooLong;
     case ClassifyResult::Done: break;
   }
@@ -154,24 +156,28 @@ FileOutcome convert_file(RunState& state, const RunOptions& options, bool mail,
     return FileOutcome::Failed;
   }
   std::optional<OutputFile> output =
-      to_stdout ? OutputFile::standard_output() : OutputFile::create(output_name);
+      to_stdout ? OutputFile::standard_output()
+                : OutputFile::create(output_name, mail ? LinkUse::Replace : LinkUse::Follow);
   if (!output) {
     say(console, text::OpenOutputError, output_name, text::FatFree);
     return FileOutcome::Failed;
   }
   if (to_stdout) page_takes_standard_output(console);
-  state.last_output_name = output_name;
-  state.last_output_is_file = !to_stdout;
 
   PageFrame frame;
   frame.address_section = options.address_section;
   const FileOutcome outcome = convert_stream(state, options, mail, input.get(), input_name, frame,
                                              output->stream(), console);
-  if (outcome == FileOutcome::Failed) {
-    output->close();
+  // A page is put in place only when it is whole: a refused or unreadable document leaves an
+  // existing page as it was and makes none.
+  if (outcome != FileOutcome::Converted) {
+    output->abandon();
     return outcome;
   }
-  return output->close(console) ? outcome : FileOutcome::Failed;
+  if (!output->close(console)) return FileOutcome::Failed;
+  state.last_output_name = output_name;
+  state.last_output_is_file = !to_stdout;
+  return outcome;
 }
 
 }  // namespace lumivert

@@ -14,7 +14,7 @@ namespace lumivert {
 
 enum class FileOutcome {
   Converted,  // the page is written
-  TooLong,    // refused; its output stays empty and the run goes on
+  TooLong,    // refused: no page is made (an existing one stays) and the run goes on
   Failed,     // an error that ends the run (message already written)
 };
 

@@ -24,7 +24,9 @@ constexpr const char* MailIndexPath = "./mailindex";
 constexpr const char* MailListName = "mailindex.html";
 constexpr std::string_view MailListTitle = "automatically generated list";
 
-// The names of the current directory's regular files, in ascending byte order.
+// The names of the current directory's regular files, in ascending byte order. A symbolic link
+// is no mail file: in a folder others may write to, it could lead to a private file, which
+// would then be published.
 std::vector<std::string> list_directory() {
   std::vector<std::string> names;
   DIR* directory = ::opendir(".");
@@ -33,7 +35,7 @@ std::vector<std::string> list_directory() {
     const std::string_view name = entry->d_name;
     if (name.find('\n') != std::string_view::npos) continue;  // the index holds one name a line
     struct stat info {};
-    if (::stat(entry->d_name, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::lstat(entry->d_name, &info) != 0 || !S_ISREG(info.st_mode)) continue;
     names.emplace_back(name);
   }
   ::closedir(directory);
@@ -43,7 +45,7 @@ std::vector<std::string> list_directory() {
 
 // A mail file's first line, as the line reader delivers it, marks it as a mail.
 bool is_mail_file(const std::string& name) {
-  const File file = open_file(name, "r");
+  const File file = open_regular_file(name);
   if (!file) return false;
   std::string head(LineLimit + 1, '\0');
   head.resize(std::fread(head.data(), 1, head.size(), file.get()));
@@ -60,31 +62,41 @@ bool read_name(std::FILE* index, std::string& name) {
   return c != EOF || !name.empty();
 }
 
-// Writes the index of the mail files and returns it open for reading; nullptr when it cannot be
-// created. count receives the number of names written.
-std::FILE* scan_mail_directory(int& count) {
+// A file is a mail to convert when its first line marks it as one, and neither it nor its page
+// is one of the files mail mode writes itself.
+bool is_selected(const std::string& name) {
+  return name != "mailindex" && derive_output_name(name) != MailListName && is_mail_file(name);
+}
+
+// Writes the index of the mail files and returns it open for reading; an empty File when it
+// cannot be written (message already given). count receives the number of names written.
+File scan_mail_directory(int& count, const Console& console) {
   count = 0;
   const std::vector<std::string> names = list_directory();
-  std::optional<OutputFile> index = OutputFile::create(MailIndexPath);
-  if (!index) return nullptr;
+  std::optional<OutputFile> index = OutputFile::create(MailIndexPath, LinkUse::Replace);
+  if (!index) {
+    say(console, text::WriteOutputError, MailIndexPath);
+    return File();
+  }
   for (const std::string& name : names) {
-    // The index being written is no mail file, whatever an earlier run left in it.
-    if (name == "mailindex" || !is_mail_file(name)) continue;
+    if (!is_selected(name)) continue;
     index->write(name);
     index->write("\n");
     ++count;
   }
-  if (!index->close()) return nullptr;
-  return std::fopen(MailIndexPath, "r");
+  if (!index->close(console)) return File();
+  File reread = open_file(MailIndexPath, "r");
+  if (!reread) say(console, text::WriteOutputError, MailIndexPath);
+  return reread;
 }
 
 // Writes mailindex.html from the names of the index. False when it cannot be created or written
 // (message already given).
 bool write_mail_list(RunState& state, std::FILE* index, const Console& console) {
   std::rewind(index);
-  std::optional<OutputFile> list = OutputFile::create(MailListName);
+  std::optional<OutputFile> list = OutputFile::create(MailListName, LinkUse::Replace);
   if (!list) {
-    say(console, text::MailListError, MailListName, "\n");
+    say(console, text::WriteOutputError, MailListName);
     return false;
   }
   std::string& page = state.page;
@@ -95,8 +107,9 @@ bool write_mail_list(RunState& state, std::FILE* index, const Console& console) 
   page.append("\n<ol>");
   std::string name;
   while (read_name(index, name)) {
-    page.append("\n<li><a href=\"");
-    append_escaped(derive_output_name(name), page);
+    // "./" keeps a name such as "javascript:x" a relative address.
+    page.append("\n<li><a href=\"./");
+    append_percent_encoded(derive_output_name(name), page);
     page.append("\">");
     append_escaped(name, page);
     page.append("\n</a>");
@@ -117,22 +130,14 @@ int run_mail_mode(RunState& state, const RunOptions& options, Console& console) 
     return 1;
   }
   int count = 0;
-  std::FILE* index = scan_mail_directory(count);
-  if (index == nullptr) {
-    say(console, text::MailIndexError, MailIndexPath);
-    return 1;
-  }
+  const File index = scan_mail_directory(count, console);
+  if (!index) return 0;
   std::string name;
   for (int i = 0; i < count; ++i) {
-    if (!read_name(index, name)) break;
-    if (convert_file(state, options, true, name, console) == FileOutcome::Failed) {
-      std::fclose(index);
-      return 0;
-    }
+    if (!read_name(index.get(), name)) break;
+    if (convert_file(state, options, true, name, console) == FileOutcome::Failed) return 0;
   }
-  const bool listed = write_mail_list(state, index, console);
-  std::fclose(index);
-  if (!listed) return 0;
+  if (!write_mail_list(state, index.get(), console)) return 0;
   if (options.start_webexplorer || options.start_netscape) launch_browser(state.last_output_name);
   return 1;
 }

@@ -56,7 +56,12 @@ Date creation_date() {
     }
   }
   std::tm parts{};
-  if ((utc ? ::gmtime_r(&now, &parts) : ::localtime_r(&now, &parts)) == nullptr) return Date{};
+  // A moment whose date cannot be written (its year does not fit) counts as not given.
+  if (utc && ::gmtime_r(&now, &parts) == nullptr) {
+    utc = false;
+    now = std::time(nullptr);
+  }
+  if (!utc && ::localtime_r(&now, &parts) == nullptr) return Date{};
   return Date{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
@@ -92,6 +97,11 @@ int run(int argc, const char* const* argv) {
   if (argc <= 1) say(console, text::Banner);
   RunOptions options;
   parse_command_line(argc, argv, options);
+  // "lumivert *.txt" would convert the first file over the last one.
+  if (options.too_many_names) {
+    say(console, text::TooManyNames);
+    return 0;
+  }
   if (options.mail_mode) return run_mail_mode(*state, options, console);
   return run_ordinary_mode(*state, options, console);
 }

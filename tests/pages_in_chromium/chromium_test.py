@@ -328,8 +328,8 @@ def mail_case(program, browser, work):
         check("mailindex: H1 'Mail list'", h1 == ["Mail list"], h1)
         items = [li for ol in dom.find_all("ol") for li in ol.find_all("li")]
         check("mailindex: two list items", len(items) == 2, [squeeze(li.text()) for li in items])
-        check_anchors(dom, "mailindex", [("crossing.msg", "crossing.html"),
-                                         ("fares.msg", "fares.html")])
+        check_anchors(dom, "mailindex", [("crossing.msg", "./crossing.html"),
+                                         ("fares.msg", "./fares.html")])
         for a in dom.find_all("a"):
             href = a.attrs.get("href", "")
             check(f"mailindex: the link {href!r} leads to a page",

@@ -25,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* TooLong = "\nFile too long, (more than 8192 lines) sorry. ";
+std::string too_long(const std::string& name) {
+  return "\nFile too long, (more than 8192 lines) sorry. " + name + "\n";
+}
 constexpr const char* GatewayHeader = "Content-type: text/html\n\n";
 constexpr const char* Document = "Harbour notes\n\nThe ferry leaves at noon & returns at six.\n";
 
@@ -291,12 +293,10 @@ std::vector<BadInputCase> bad_input_cases() {
              ::close(fd);
            },
        .args = {"big.txt"},
-       .out = TooLong,
+       .out = too_long("big.txt"),
        .status = 1,
-       .created = {"big.html"},
        .check =
-           [](const ScopedTempDir& dir, const ProgramResult& result) {
-             EXPECT_EQ(read_file(dir.file("big.html")), "");
+           [](const ScopedTempDir&, const ProgramResult& result) {
              // The document is read no further than the line limit needs: memory stays bounded.
              if (!program_is_wrapped()) {
                EXPECT_LT(result.max_rss_kb, 64 * 1024);
@@ -313,13 +313,31 @@ std::vector<BadInputCase> bad_input_cases() {
                              EXPECT_NE(page.find("line 8191"), std::string::npos);
                              expect_whole_page(page);
                            })},
-      {.name = "8193 lines",
+      {.name = "8193 lines make no page",
        .setup = files({{"in.txt", numbered_lines(8193)}}),
        .args = {"in.txt"},
-       .out = TooLong,
-       .status = 1,
-       .created = {"in.html"},
-       .check = page_check("in.html", [](const std::string& page) { EXPECT_EQ(page, ""); })},
+       .out = too_long("in.txt"),
+       .status = 1},
+      {.name = "9000 lines leave the page before as it was",
+       .setup = files({{"doc.txt", numbered_lines(9000)}, {"doc.html", "the good page\n"}}),
+       .args = {"doc.txt"},
+       .out = too_long("doc.txt"),
+       .status = 1},
+      {.name = "a read error leaves the page before as it was",
+       .setup = files({{"page.html", "the good page\n"}}),
+       .args = {"/proc/self/mem", "page.html"},
+       .out = " ERROR in reading input file /proc/self/mem",
+       .status = 0},
+      {.name = "three names: the third is not overwritten",
+       .setup = files({{"a.txt", Document}, {"b.txt", "bee\n"}, {"c.txt", "sea\n"}}),
+       .args = {"a.txt", "b.txt", "c.txt"},
+       .out = " ERROR: too many file names, expected INPUT [OUTPUT]",
+       .status = 0},
+      {.name = "a name at the root with a dot is no switch, so no mail run starts",
+       .setup = files({{"msg", "From x\n\nbody\n"}}),
+       .args = {"/m.lumivert-test-missing"},
+       .out = " ERROR in opening input file /m.lumivert-test-missing",
+       .status = 0},
       {.name = "CRLF line ends give the page of LF line ends",
        .setup = files({{"in.txt", "Harbour notes\r\n\r\nThe ferry leaves.\r\n"}}),
        .args = {"in.txt"},
@@ -441,9 +459,12 @@ std::vector<BadInputCase> bad_input_cases() {
              for (const std::string& name : names) index += name + "\n";
              EXPECT_TRUE(read_file(dir.file("mailindex")) == index) << "the mail index";
              const std::string list = read_file(dir.file("mailindex.html"));
-             EXPECT_NE(list.find("say &quot;001&quot;.html"), std::string::npos);
-             EXPECT_NE(list.find("it's &lt;003&gt; &amp; more.html"), std::string::npos);
-             EXPECT_NE(list.find("caf\xE9 002.html"), std::string::npos);
+             EXPECT_NE(list.find("\"./say%20%22001%22.html\">say &quot;001&quot;\n"),
+                       std::string::npos);
+             EXPECT_NE(list.find("\"./it%27s%20%3C003%3E%20%26%20more.html\">"
+                                 "it's &lt;003&gt; &amp; more\n"),
+                       std::string::npos);
+             EXPECT_NE(list.find("\"./caf%E9%20002.html\">caf\xE9 002\n"), std::string::npos);
            }},
   };
 }

@@ -13,8 +13,8 @@ namespace {
 struct ParseCase {
   const char* name;
   std::vector<const char*> args;
-  const char*
-      expected;  // flags "?aemnprs" that are set, then "|input|output", then "|forced code page"
+  const char* expected;  // flags "?aemnprs" that are set, then "|input|output", then "|forced code
+                         // page", then "|3" for too many names
 };
 
 std::string describe(const RunOptions& o) {
@@ -27,9 +27,10 @@ std::string describe(const RunOptions& o) {
   if (o.force_cp850) flags += 'p';
   if (o.force_cp866) flags += 'r';
   if (o.smart_anchors) flags += 's';
+  const std::string names = o.too_many_names ? "|3" : "";
   return flags + "|" + (o.has_input ? o.input_name : "-none-") + "|" +
          (o.has_output ? o.output_name : "-none-") + "|" +
-         (o.forced_code_page ? std::to_string(*o.forced_code_page) : "-");
+         (o.forced_code_page ? std::to_string(*o.forced_code_page) : "-") + names;
 }
 
 TEST(ParseCommandLine, SwitchesAndNames) {
@@ -41,7 +42,9 @@ TEST(ParseCommandLine, SwitchesAndNames) {
       {"absolute path is a name", {"/tmp/in.txt"}, "|/tmp/in.txt|-none-|-"},
       {"lone dash is a name", {"-", "-"}, "|-|-|-"},
       {"names keep their case", {"README.TXT"}, "|README.TXT|-none-|-"},
-      {"last output name wins", {"in.txt", "x.html", "y.html"}, "|in.txt|y.html|-"},
+      {"a third name is too many", {"in.txt", "x.html", "y.html"}, "|in.txt|x.html|-|3"},
+      {"a name at the root holds a dot", {"notes.txt", "/notes.html"}, "|notes.txt|/notes.html|-"},
+      {"a switch holds no dot", {"/m.", "/m"}, "m|/m.|-none-|-"},
       {"later code page switch decides", {"/r", "/p"}, "pr|-none-|-none-|850"},
       {"866 after 850", {"-p", "-R"}, "pr|-none-|-none-|866"},
       {"every switch", {"/?", "/e", "/n", "/m", "f"}, "?emn|f|-none-|-"},

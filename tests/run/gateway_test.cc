@@ -83,7 +83,8 @@ TEST(Gateway, TooLongInputIsRefusedAndDeleted) {
   for (int i = 0; i < 8193; ++i) lines += "line\n";
   write_file(dir.file("lumivert.txt"), lines);
   const ProgramResult result = run_in(dir);
-  EXPECT_EQ(result.out, std::string(Header) + "\nFile too long, (more than 8192 lines) sorry. ");
+  EXPECT_EQ(result.out,
+            std::string(Header) + "\nFile too long, (more than 8192 lines) sorry. lumivert.txt\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));
 }

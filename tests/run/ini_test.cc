@@ -1,8 +1,10 @@
 // The ini file beside the program and the code page from the locale, seen in the finished page.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -57,6 +59,37 @@ TEST(IniFile, MappingsApplyFromTheProgramsFolderOnly) {
     ScopedTempDir work;
     const std::string program = install_program(bin);
     write_file((c.beside_program ? bin : work).file("lumivert.ini"), c.ini);
+    const std::string page = convert_sample(program, work);
+    EXPECT_NE(page.find(c.expected_line), std::string::npos) << page;
+  }
+}
+
+// An ini file that is no regular file is not read: a link to /dev/zero would never end, a FIFO
+// would wait for a writer. Of a huge ini file only the first mebibyte counts.
+TEST(IniFile, OnlyARegularFileIsReadAndOnlyItsStart) {
+  const std::string far_line = std::string(1 << 20, '#') + "\nx &times;\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* expected_line;
+  };
+  const Case cases[] = {
+      {"LinkToDevZero", [](const std::string& ini) { fs::create_symlink("/dev/zero", ini); },
+       "\nx &lt; &eacute;\n"},
+      {"Fifo", [](const std::string& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0644), 0); },
+       "\nx &lt; &eacute;\n"},
+      {"MappingPastTheFirstMebibyte",
+       [&far_line](const std::string& ini) { write_file(ini, far_line); }, "\nx &lt; &eacute;\n"},
+      {"MappingWithinIt",
+       [](const std::string& ini) { write_file(ini, std::string(1000, '#') + "\nx &times;\n"); },
+       "\n&times; &lt; &eacute;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir bin;
+    ScopedTempDir work;
+    const std::string program = install_program(bin);
+    c.make(bin.file("lumivert.ini"));
     const std::string page = convert_sample(program, work);
     EXPECT_NE(page.find(c.expected_line), std::string::npos) << page;
   }

@@ -30,8 +30,9 @@ constexpr const char* Message =
     "\n"
     "the new timetable starts on Monday.\n";
 
+// A list entry: the page's address is "./" and its name percent-encoded.
 std::string entry(const std::string& target, const std::string& text) {
-  return "\n<li><a href=\"" + target + "\">" + text + "\n</a>";
+  return "\n<li><a href=\"./" + target + "\">" + text + "\n</a>";
 }
 
 TEST(Mail, SelectsFilesWhoseFirstLineHoldsFrom) {
@@ -80,8 +81,7 @@ TEST(Mail, ReservedCharactersOfNamesAreEscaped) {
   EXPECT_EQ(run_in(dir, {"/m"}).status, 1);
   EXPECT_EQ(read_file(dir.file("mailindex.html")),
             std::string(ListHead) +
-                entry("a&lt;b&gt;&amp;&quot;c&quot;.html", "a&lt;b&gt;&amp;&quot;c&quot;.txt") +
-                ListEnd);
+                entry("a%3Cb%3E%26%22c%22.html", "a&lt;b&gt;&amp;&quot;c&quot;.txt") + ListEnd);
   EXPECT_TRUE(file_exists(dir.file("a<b>&\"c\".html")));
 }
 
@@ -110,8 +110,16 @@ TEST(Mail, EveryWayAMailRunEnds) {
        "",
        "\n You can run lumivert in mail mode only for current directory",
        1},
-      {"index cannot be created", {"/m"}, "index-dir", "\n Error in openning ./mailindex", 1},
-      {"list page cannot be created", {"/m"}, "list-dir", " ERROR in opening mailindex.html\n", 0},
+      {"index cannot be created",
+       {"/m"},
+       "index-dir",
+       " ERROR in writing output file ./mailindex",
+       0},
+      {"list page cannot be created",
+       {"/m"},
+       "list-dir",
+       " ERROR in writing output file mailindex.html",
+       0},
       {"mail file named like a page", {"/m"}, "html-mail", " Cannot operate with *.htm* files", 0},
   };
   for (const Case& c : cases) {
@@ -131,6 +139,46 @@ TEST(Mail, EveryWayAMailRunEnds) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(read_file(dir.file("msg")), Message);
   }
+}
+
+// A folder that others may write to: names chosen to attack the list page, links that lead
+// to private files or to files the run would overwrite.
+TEST(Mail, SharedFolderNamesAndLinksAreHarmless) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("mail").c_str(), 0755), 0);
+  const std::string mail = dir.file("mail/");
+  const std::string script_name = "javascript:document.title='XSS';({}).x";
+  for (const std::string& name : {script_name, std::string("Re: meeting #2"), std::string("a%41b"),
+                                  std::string("mailindex.txt")}) {
+    write_file(mail + name, Message);
+  }
+  write_file(dir.file("profile"), "export PATH=/usr/bin\n");
+  write_file(dir.file("private-mbox"), Message);
+  ASSERT_EQ(::symlink(dir.file("private-mbox").c_str(), (mail + "linked").c_str()), 0);
+  write_file(mail + "reply", Message);
+  ASSERT_EQ(::symlink(dir.file("profile").c_str(), (mail + "reply.html").c_str()), 0);
+
+  ProgramRun run;
+  run.args = {"/m"};
+  run.cwd = dir.file("mail");
+  const ProgramResult result = run_program(run);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+
+  // The link is no mail file; mailindex.txt would have its page overwritten by the list.
+  EXPECT_EQ(read_file(mail + "mailindex"), "Re: meeting #2\na%41b\n" + script_name + "\nreply\n");
+  EXPECT_EQ(read_file(mail + "mailindex.html"),
+            std::string(ListHead) + entry("Re%3A%20meeting%20%232.html", "Re: meeting #2") +
+                entry("a%2541b.html", "a%41b") +
+                entry("javascript%3Adocument.title%3D%27XSS%27%3B%28%7B%7D%29.html", script_name) +
+                entry("reply.html", "reply") + ListEnd);
+  EXPECT_FALSE(file_exists(mail + "linked.html"));
+  // The page replaces the link named like it, never the file the link leads to.
+  EXPECT_EQ(read_file(dir.file("profile")), "export PATH=/usr/bin\n");
+  struct stat info {};
+  ASSERT_EQ(::lstat((mail + "reply.html").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_NE(read_file(mail + "reply.html").find("the new timetable"), std::string::npos);
 }
 
 TEST(Mail, BrowserOpensTheList) {

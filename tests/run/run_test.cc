@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,14 @@ TEST(Run, EveryWayARunEnds) {
        {"in.txt", "soft.html"},
        " ERROR: output file soft.html is the input file",
        0},
+      {"three names are too many, in mail mode too",
+       {"in.txt", "out.html", "page.HTML"},
+       " ERROR: too many file names, expected INPUT [OUTPUT]",
+       0},
+      {"three names in mail mode",
+       {"/m", "a", "b", "c"},
+       " ERROR: too many file names, expected INPUT [OUTPUT]",
+       0},
       {"completed run", {"in.txt"}, "", 1},
   };
   for (const EndCase& c : cases) {
@@ -73,6 +83,10 @@ TEST(Run, EveryWayARunEnds) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(read_file(dir.file("in.txt")), Document) << "the input must never change";
+    EXPECT_EQ(read_file(dir.file("page.HTML")), Document);
+    if (c.status == 0) {
+      EXPECT_FALSE(file_exists(dir.file("out.html")));
+    }
   }
 }
 
@@ -81,7 +95,6 @@ TEST(Run, OutputNamesFollowTheInputName) {
       {{"README.TXT"}, "README.html"},
       {{"a.b.c"}, "a.b.html"},
       {{"a.htm"}, "a.html"},
-      {{"in.txt", "x.html", "y.html"}, "y.html"},
       {{"in.txt", "named.out"}, "named.out"},
       {{"dir.v2/notes"}, "dir.v2/notes.html"},
   };
@@ -133,19 +146,95 @@ TEST(Run, DiagnosticsGoToStandardErrorWhileThePageGoesToStandardOutput) {
   const ProgramResult result = run_in(dir, {"long.txt", "-"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "\nFile too long, (more than 8192 lines) sorry. ");
+  EXPECT_EQ(result.err, "\nFile too long, (more than 8192 lines) sorry. long.txt\n");
 }
 
-TEST(Run, TooLongFileLeavesAnEmptyPage) {
+// Names of the temporary pages left in dir: there should be none.
+std::vector<std::string> temporaries(const ScopedTempDir& dir) {
+  std::vector<std::string> found;
+  for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = item.path().filename().string();
+    if (name.find(".lumivert-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// A page is put in place whole, or not at all: whatever stops a conversion leaves the page
+// before it as it was.
+TEST(Run, PageIsReplacedWholeOrNotAtAll) {
+  std::string too_long;
+  for (int i = 1; i <= 9000; ++i) too_long += std::to_string(i) + "\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"converted", {"in.txt", "page.html"}, "", 1, true},
+      {"more than 8192 lines",
+       {"long.txt", "page.html"},
+       "\nFile too long, (more than 8192 lines) sorry. long.txt\n",
+       1,
+       false},
+      {"read error",
+       {"/proc/self/mem", "page.html"},
+       " ERROR in reading input file /proc/self/mem",
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    write_file(dir.file("in.txt"), Document);
+    write_file(dir.file("long.txt"), too_long);
+    write_file(dir.file("page.html"), "the page before\n");
+    ASSERT_EQ(::chmod(dir.file("page.html").c_str(), 0640), 0);
+    const ProgramResult result = run_in(dir, c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    const std::string page = read_file(dir.file("page.html"));
+    if (c.replaced) {
+      EXPECT_NE(page.find("Sales grew."), std::string::npos);
+    } else {
+      EXPECT_EQ(page, "the page before\n");
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("page.html").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << "the page keeps its permissions";
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
+  }
+}
+
+TEST(Run, TooLongFileMakesNoPage) {
   ScopedTempDir dir;
   std::string lines;
   for (int i = 0; i < 8193; ++i) lines += "x\n";
   write_file(dir.file("long.txt"), lines);
-  const ProgramResult result = run_in(dir, {"long.txt"});
-  EXPECT_EQ(result.out, "\nFile too long, (more than 8192 lines) sorry. ");
+  const ProgramResult result = run_in(dir, {"long.txt", "/e"});
+  EXPECT_EQ(result.out, "\nFile too long, (more than 8192 lines) sorry. long.txt\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(file_exists(dir.file("long.html")));
-  EXPECT_EQ(read_file(dir.file("long.html")), "");
+  EXPECT_FALSE(file_exists(dir.file("long.html")));
+  EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
+}
+
+// Ordinary runs write where a link named as the page leads, and replace that file whole.
+TEST(Run, LinkedPageIsReplacedWhereItLeads) {
+  ScopedTempDir dir;
+  write_file(dir.file("in.txt"), Document);
+  ASSERT_EQ(::mkdir(dir.file("www").c_str(), 0755), 0);
+  write_file(dir.file("www/report.html"), "old\n");
+  ASSERT_EQ(::symlink("www/report.html", dir.file("in.html").c_str()), 0);
+  ASSERT_EQ(::symlink("www/new.html", dir.file("dangling.html").c_str()), 0);
+  EXPECT_EQ(run_in(dir, {"in.txt"}).status, 1);
+  EXPECT_EQ(run_in(dir, {"in.txt", "dangling.html"}).status, 1);
+  struct stat info {};
+  ASSERT_EQ(::lstat(dir.file("in.html").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_NE(read_file(dir.file("www/report.html")).find("Sales grew."), std::string::npos);
+  EXPECT_NE(read_file(dir.file("www/new.html")).find("Sales grew."), std::string::npos);
+  EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
 }
 
 TEST(Run, DateFollowsSourceDateEpoch) {
@@ -160,6 +249,22 @@ TEST(Run, DateFollowsSourceDateEpoch) {
               std::string::npos)
         << epoch;
   }
+}
+
+// A moment whose year cannot be written counts as no moment: the page gets today's date.
+TEST(Run, DateOfAnUnwritableMomentIsToday) {
+  ScopedTempDir dir;
+  write_file(dir.file("in.txt"), Document);
+  run_in(dir, {"in.txt"}, {"SOURCE_DATE_EPOCH=9223372036854775807", "TZ=UTC"});
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::gmtime_r(&now, &parts);
+  std::strftime(today, sizeof today, "%Y-%m-%d", &parts);
+  const std::string page = read_file(dir.file("in.html"));
+  EXPECT_NE(page.find(std::string("<META CONTENT=\"") + today + "\" NAME=\"Date-Created\">"),
+            std::string::npos)
+      << page.substr(0, 300);
 }
 
 // A stand-in for the desktop opener that records its arguments.
