@@ -107,9 +107,11 @@ TEST(ManyAtOnce, TwoRunsWritingOnePageLeaveOneWholePage) {
   ScopedTempDir dir;
   std::string a = "Title A\n\n";
   std::string b = "Title B\n\n";
-  for (int i = 0; i < 3000; ++i) {
+  // Pages of different lengths: a short page written over a long one would keep the long
+  // one's end.
+  for (int i = 0; i < 8000; ++i) {
     a += "line of document A number " + std::to_string(i) + "\n";
-    b += "line of document B number " + std::to_string(i) + "\n";
+    if (i % 4 == 0) b += "line of document B number " + std::to_string(i) + "\n";
   }
   write_file(dir.file("a.txt"), a);
   write_file(dir.file("b.txt"), b);
@@ -117,7 +119,7 @@ TEST(ManyAtOnce, TwoRunsWritingOnePageLeaveOneWholePage) {
   ASSERT_EQ(run_in(dir, {"b.txt", "page_b.html"}).status, 1);
   const std::string page_a = read_file(dir.file("page_a.html"));
   const std::string page_b = read_file(dir.file("page_b.html"));
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     std::vector<pid_t> writers;
     for (const char* input : {"a.txt", "b.txt"}) {
