@@ -1,4 +1,5 @@
-// Gateway runs: a gate file in the current folder makes the program a CGI page server.
+// Gateway runs: under a web server's CGI, a gate file in the current folder makes the program a
+// page server.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,8 @@ constexpr const char* DefaultBody =
     "\n<BODY TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000AA\" VLINK=\"#777777\">\n";
 constexpr const char* DefaultClosing = "\n</BODY>\n</HTML>\n";
 constexpr const char* Document = "Ferry timetable\n\nBoats leave every hour & on the hour.\n";
+// What a web server's CGI puts in every script's environment.
+constexpr const char* UnderCgi = "GATEWAY_INTERFACE=CGI/1.1";
 
 // The page an ordinary run makes of the same document, with the gate file's lines put in.
 std::string ordinary_page(const std::string& body, const std::string& closing) {
@@ -48,7 +51,7 @@ TEST(Gateway, ServesThePageWithTheGateFileLines) {
     write_file(dir.file("lumivert.gate"), c.gate);
     write_file(dir.file("lumivert.txt"), Document);
     // Switches have no effect here: no usage, no address section, no mail mode.
-    const ProgramResult result = run_in(dir, {"/a", "/m", "/?", "other.txt"});
+    const ProgramResult result = run_in(dir, {"/a", "/m", "/?", "other.txt"}, {UnderCgi});
     EXPECT_EQ(result.out, Header + ordinary_page(c.body, c.closing));
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));
@@ -62,7 +65,7 @@ TEST(Gateway, LongGateLinesAreUsedWhole) {
   const std::string closing = "<!--" + std::string(10000, 'y') + "-->\n";
   write_file(dir.file("lumivert.gate"), body + closing);
   write_file(dir.file("lumivert.txt"), Document);
-  const ProgramResult result = run_in(dir);
+  const ProgramResult result = run_in(dir, {}, {UnderCgi});
   EXPECT_EQ(result.out, Header + ordinary_page(body, closing));
   EXPECT_EQ(result.status, 1);
 }
@@ -70,7 +73,7 @@ TEST(Gateway, LongGateLinesAreUsedWhole) {
 TEST(Gateway, MissingInputDeletesNothing) {
   ScopedTempDir dir;
   write_file(dir.file("lumivert.gate"), "<BODY>\n");
-  const ProgramResult result = run_in(dir);
+  const ProgramResult result = run_in(dir, {}, {UnderCgi});
   EXPECT_EQ(result.out, std::string(Header) + " ERROR in opening input file lumivert.txt");
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(file_exists(dir.file("lumivert.gate")));
@@ -82,7 +85,7 @@ TEST(Gateway, TooLongInputIsRefusedAndDeleted) {
   std::string lines;
   for (int i = 0; i < 8193; ++i) lines += "line\n";
   write_file(dir.file("lumivert.txt"), lines);
-  const ProgramResult result = run_in(dir);
+  const ProgramResult result = run_in(dir, {}, {UnderCgi});
   EXPECT_EQ(result.out, std::string(Header) + "\nFile too long, (more than 8192 lines) sorry. ");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));

@@ -26,7 +26,8 @@ printf 'Ferry news\n\nThe night crossing runs again from Monday & costs less.\n'
   > "$work/gate/lumivert.txt"
 # The page the gateway must serve, made by the program itself outside the server.
 cp "$work/gate/lumivert.gate" "$work/gate/lumivert.txt" "$work/expected/"
-(cd "$work/expected" && SOURCE_DATE_EPOCH=889272000 "$program" >"$work/expected.out") || true
+(cd "$work/expected" && GATEWAY_INTERFACE=CGI/1.1 SOURCE_DATE_EPOCH=889272000 "$program" \
+  >"$work/expected.out") || true
 tail -c +26 "$work/expected.out" >"$work/expected.page"   # drop "Content-type: text/html\n\n"
 
 cat >"$work/site/lumivert.cgi" <<CGI
