@@ -344,8 +344,10 @@ run_job() {  # INDEX PATH
           else
             cp "$src" "$job/w/$name"
           fi
+          # GATEWAY_INTERFACE, as a web server's CGI sets it: the gateway bundle's gate file counts.
           (cd "$job/w" && exec env -i PATH="$PATH" HOME="$work/home" LC_ALL="$locale" \
-            SOURCE_DATE_EPOCH="$epoch" timeout "${DIFFERENTIAL_TIMEOUT:-60}" \
+            SOURCE_DATE_EPOCH="$epoch" GATEWAY_INTERFACE=CGI/1.1 \
+            timeout "${DIFFERENTIAL_TIMEOUT:-60}" \
             "$work/bin/$kind/$side/lumivert" ${args[@]+"${args[@]}"} ${switch[@]+"${switch[@]}"} \
             </dev/null >"$job/stdout" 2>"$job/stderr") && status=0 || status=$?
           echo "$status" >"$job/status"

@@ -1,9 +1,12 @@
 // Gateway mode: one page for a web server, on standard output.
 #include "run/gateway.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "html/frame.h"
@@ -43,7 +46,24 @@ bool read_gate_line(std::FILE* gate, std::string& line) {
 }  // namespace
 
 std::FILE* open_gate_file() {
-  return open_unless_folder(GateFileName);
+  // A web server's CGI sets GATEWAY_INTERFACE for every script it runs; a gate file left in a
+  // folder must not turn a user's own runs there into gateway runs, which delete lumivert.txt.
+  if (std::getenv("GATEWAY_INTERFACE") == nullptr) return nullptr;
+  // Only a regular file, or a link to one, is a gate file. A FIFO must never be opened: opening
+  // one for reading waits for a writer. stat says what the name is without opening it, and
+  // O_NONBLOCK keeps open from waiting should the name be replaced in between; fstat then checks
+  // what was really opened.
+  struct stat info {};
+  if (::stat(GateFileName, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  const int fd = ::open(GateFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* gate = ::fdopen(fd, "r");
+  if (gate == nullptr) ::close(fd);
+  return gate;
 }
 
 int run_gateway_mode(RunState& state, std::FILE* gate, Console& console) {

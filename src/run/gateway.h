@@ -11,8 +11,9 @@ namespace lumivert {
 constexpr const char* GateFileName = "lumivert.gate";
 constexpr const char* GatewayInputName = "lumivert.txt";
 
-// Opens the gate file for reading; nullptr when there is none. A folder of that name is none:
-// fopen would open it, but it can give no lines, and gateway mode deletes its input.
+// Opens the gate file for reading when this run is a gateway run: the program runs under a web
+// server's CGI (GATEWAY_INTERFACE is set, even empty) and the gate file is a regular file or a
+// link to one. nullptr otherwise: then the run is an ordinary one.
 std::FILE* open_gate_file();
 
 // Runs a whole gateway run with the open gate file and returns its exit status.

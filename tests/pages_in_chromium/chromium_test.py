@@ -170,9 +170,9 @@ def gif_size(path):
     return struct.unpack("<HH", head[6:10])
 
 
-def run_program(program, cwd, args):
-    return subprocess.run([program] + args, cwd=cwd, capture_output=True, timeout=60,
-                          env=dict(PROGRAM_ENV, PATH=os.environ.get("PATH", "/usr/bin:/bin")))
+def run_program(program, cwd, args, extra_env=None):
+    env = dict(PROGRAM_ENV, PATH=os.environ.get("PATH", "/usr/bin:/bin"), **(extra_env or {}))
+    return subprocess.run([program] + args, cwd=cwd, capture_output=True, timeout=60, env=env)
 
 
 # --- Checks shared by the pages ---
@@ -372,15 +372,16 @@ GATEWAY_INPUT = ("Ferry news\n"
 
 
 def gateway_case(program, browser, work):
-    print("== gateway mode (lumivert.gate and lumivert.txt in the current folder)")
+    print("== gateway mode (lumivert.gate and lumivert.txt in the current folder, under CGI)")
     folder = os.path.join(work, "gate")
     os.mkdir(folder)
     with open(os.path.join(folder, "lumivert.gate"), "w", encoding="ascii") as gate:
         gate.write(GATE)
     with open(os.path.join(folder, "lumivert.txt"), "w", encoding="ascii") as text:
         text.write(GATEWAY_INPUT)
-    # The command line is ignored in gateway mode: /a must not add an address section.
-    result = run_program(program, folder, ["/a"])
+    # The command line is ignored in gateway mode: /a must not add an address section. A web
+    # server's CGI sets GATEWAY_INTERFACE, without which the gate file is not looked at.
+    result = run_program(program, folder, ["/a"], {"GATEWAY_INTERFACE": "CGI/1.1"})
     check("the gateway run completes with status 1", result.returncode == 1,
           (result.returncode, result.stdout[-500:]))
     check("the response starts with the Content-type header",

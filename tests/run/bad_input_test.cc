@@ -29,6 +29,7 @@ std::string too_long(const std::string& name) {
   return "\nFile too long, (more than 8192 lines) sorry. " + name + "\n";
 }
 constexpr const char* GatewayHeader = "Content-type: text/html\n\n";
+constexpr const char* UnderCgi = "GATEWAY_INTERFACE=CGI/1.1";  // a web server's CGI sets it
 constexpr const char* Document = "Harbour notes\n\nThe ferry leaves at noon & returns at six.\n";
 
 // --- Folder snapshots ---
@@ -156,7 +157,8 @@ struct BadInputCase {
   const char* name;
   Prepare setup;
   std::vector<std::string> args;
-  std::optional<std::string> out;  // standard output, exact; nullopt: the check looks at it
+  std::vector<std::string> env = {};  // added to the run's environment
+  std::optional<std::string> out;     // standard output, exact; nullopt: the check looks at it
   int status;
   std::vector<std::string> created = {};  // files the run makes
   std::vector<std::string> removed = {};  // files the run deletes on purpose
@@ -424,6 +426,7 @@ std::vector<BadInputCase> bad_input_cases() {
       {.name = "gate file with 10,000-character lines",
        .setup = files({{"lumivert.gate", gate_body + gate_closing}, {"lumivert.txt", Document}}),
        .args = {},
+       .env = {UnderCgi},
        .out = std::nullopt,
        .status = 1,
        .removed = {"lumivert.txt"},
@@ -436,11 +439,13 @@ std::vector<BadInputCase> bad_input_cases() {
       {.name = "gateway input is a folder",
        .setup = with(files({{"lumivert.gate", "<BODY>\n"}}), make_dir("lumivert.txt")),
        .args = {},
+       .env = {UnderCgi},
        .out = std::string(GatewayHeader) + " ERROR in opening input file lumivert.txt",
        .status = 0},
       {.name = "a folder named like the gate file is no gate file",
        .setup = with(files({{"lumivert.txt", Document}}), make_dir("lumivert.gate")),
        .args = {"lumivert.txt"},
+       .env = {UnderCgi},
        .out = "",
        .status = 1,
        .created = {"lumivert.html"}},
@@ -477,6 +482,7 @@ TEST(BadInput, NothingIsLost) {
     const Snapshot before = snapshot(dir.path());
     ProgramRun run;
     run.args = c.args;
+    run.env = c.env;
     run.cwd = dir.path();
     run.timeout_seconds = 120;  // a FIFO that were opened would hang the run
     const ProgramResult result = run_program(run);
@@ -504,9 +510,14 @@ TEST(BadInput, StandardOutputGoneOrFull) {
     Prepare setup;
     std::vector<std::string> args;
     std::string input;
+    std::vector<std::string> env = {};
   };
   const Mode modes[] = {
-      {"gateway", files({{"lumivert.gate", "<BODY>\n"}, {"lumivert.txt", log}}), {}, ""},
+      {"gateway",
+       files({{"lumivert.gate", "<BODY>\n"}, {"lumivert.txt", log}}),
+       {},
+       "",
+       {UnderCgi}},
       {"standard input to standard output", files({}), {"-"}, log},
       {"file to standard output", files({{"in.txt", log}}), {"in.txt", "-"}, ""},
   };
@@ -530,6 +541,7 @@ TEST(BadInput, StandardOutputGoneOrFull) {
       run.args = mode.args;
       run.cwd = dir.path();
       run.input = mode.input;
+      run.env = mode.env;
       run.stdout_fd = sink;
       const ProgramResult result = run_program(run);
       ::close(sink);

@@ -1,7 +1,11 @@
-// Gateway runs: a gate file in the current folder makes the program a CGI page server.
+// Gateway runs: under a web server's CGI, a gate file in the current folder makes the program a
+// page server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -13,6 +17,8 @@ constexpr const char* DefaultBody =
     "\n<BODY TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000AA\" VLINK=\"#777777\">\n";
 constexpr const char* DefaultClosing = "\n</BODY>\n</HTML>\n";
 constexpr const char* Document = "Ferry timetable\n\nBoats leave every hour & on the hour.\n";
+// What a web server's CGI puts in every script's environment.
+constexpr const char* UnderCgi = "GATEWAY_INTERFACE=CGI/1.1";
 
 // The page an ordinary run makes of the same document, with the gate file's lines put in.
 std::string ordinary_page(const std::string& body, const std::string& closing) {
@@ -48,7 +54,7 @@ TEST(Gateway, ServesThePageWithTheGateFileLines) {
     write_file(dir.file("lumivert.gate"), c.gate);
     write_file(dir.file("lumivert.txt"), Document);
     // Switches have no effect here: no usage, no address section, no mail mode.
-    const ProgramResult result = run_in(dir, {"/a", "/m", "/?", "other.txt"});
+    const ProgramResult result = run_in(dir, {"/a", "/m", "/?", "other.txt"}, {UnderCgi});
     EXPECT_EQ(result.out, Header + ordinary_page(c.body, c.closing));
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));
@@ -62,7 +68,7 @@ TEST(Gateway, LongGateLinesAreUsedWhole) {
   const std::string closing = "<!--" + std::string(10000, 'y') + "-->\n";
   write_file(dir.file("lumivert.gate"), body + closing);
   write_file(dir.file("lumivert.txt"), Document);
-  const ProgramResult result = run_in(dir);
+  const ProgramResult result = run_in(dir, {}, {UnderCgi});
   EXPECT_EQ(result.out, Header + ordinary_page(body, closing));
   EXPECT_EQ(result.status, 1);
 }
@@ -70,7 +76,7 @@ TEST(Gateway, LongGateLinesAreUsedWhole) {
 TEST(Gateway, MissingInputDeletesNothing) {
   ScopedTempDir dir;
   write_file(dir.file("lumivert.gate"), "<BODY>\n");
-  const ProgramResult result = run_in(dir);
+  const ProgramResult result = run_in(dir, {}, {UnderCgi});
   EXPECT_EQ(result.out, std::string(Header) + " ERROR in opening input file lumivert.txt");
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(file_exists(dir.file("lumivert.gate")));
@@ -82,11 +88,76 @@ TEST(Gateway, TooLongInputIsRefusedAndDeleted) {
   std::string lines;
   for (int i = 0; i < 8193; ++i) lines += "line\n";
   write_file(dir.file("lumivert.txt"), lines);
-  const ProgramResult result = run_in(dir);
+  const ProgramResult result = run_in(dir, {}, {UnderCgi});
   EXPECT_EQ(result.out,
             std::string(Header) + "\nFile too long, (more than 8192 lines) sorry. lumivert.txt\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));
+}
+
+// --- Which runs are gateway runs ---
+
+enum class Gate { RegularFile, LinkToRegularFile, Fifo, LinkToFifo, Folder };
+
+void make_gate(const ScopedTempDir& dir, Gate gate) {
+  const std::string name = dir.file("lumivert.gate");
+  switch (gate) {
+    case Gate::RegularFile: write_file(name, "<BODY>\n"); break;
+    case Gate::LinkToRegularFile:
+      write_file(dir.file("site.gate"), "<BODY>\n");
+      ASSERT_EQ(::symlink("site.gate", name.c_str()), 0);
+      break;
+    case Gate::Fifo: ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); break;
+    case Gate::LinkToFifo:
+      ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
+      ASSERT_EQ(::symlink("pipe", name.c_str()), 0);
+      break;
+    case Gate::Folder: ASSERT_EQ(::mkdir(name.c_str(), 0755), 0); break;
+  }
+}
+
+// A gateway run needs both a web server's CGI (GATEWAY_INTERFACE, even empty) and a gate file that
+// is a regular file or a link to one. Any other run is an ordinary one: "/?" shows the usage and
+// lumivert.txt stays. Opening a FIFO would wait for a writer forever; the timeout catches that.
+TEST(Gateway, NeedsCgiAndARegularGateFile) {
+  struct Case {
+    const char* name;
+    Gate gate;
+    std::vector<std::string> env;
+    bool gateway;
+  };
+  const Case cases[] = {
+      {"regular file under CGI", Gate::RegularFile, {UnderCgi}, true},
+      {"empty GATEWAY_INTERFACE", Gate::RegularFile, {"GATEWAY_INTERFACE="}, true},
+      {"link to a regular file under CGI", Gate::LinkToRegularFile, {UnderCgi}, true},
+      {"regular file without CGI", Gate::RegularFile, {}, false},
+      {"link to a regular file without CGI", Gate::LinkToRegularFile, {}, false},
+      {"FIFO under CGI", Gate::Fifo, {UnderCgi}, false},
+      {"link to a FIFO under CGI", Gate::LinkToFifo, {UnderCgi}, false},
+      {"folder under CGI", Gate::Folder, {UnderCgi}, false},
+  };
+  ScopedTempDir plain;
+  const std::string usage = run_in(plain, {"/?"}).out;
+  const std::string page = Header + ordinary_page("<BODY>\n", "\n</BODY>\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    make_gate(dir, c.gate);
+    write_file(dir.file("lumivert.txt"), Document);
+    ProgramRun run;
+    run.args = {"/?"};
+    run.cwd = dir.path();
+    run.env = c.env;
+    run.timeout_seconds = 30;
+    const ProgramResult result = run_program(run);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, c.gateway ? page : usage);
+    EXPECT_EQ(result.status, c.gateway ? 1 : 0);
+    EXPECT_EQ(file_exists(dir.file("lumivert.txt")), !c.gateway);
+    if (!c.gateway) {
+      EXPECT_EQ(read_file(dir.file("lumivert.txt")), Document);
+    }
+  }
 }
 
 }  // namespace
