@@ -74,13 +74,18 @@ std::string random_suffix() {
   return suffix;
 }
 
-// Creates ".NAME.lumivert-XXXXXX" beside target, exclusively, with the mode a new file of
-// that name would get (0666 less the umask). Returns the open descriptor, or -1.
+// A temporary name holds the page's name while the whole fits in a folder entry (255 bytes).
+constexpr std::size_t MaxNameInTemporary = 200;
+
+// Creates ".NAME.lumivert-XXXXXX" beside target (".lumivert-XXXXXX" for a very long NAME),
+// exclusively, with the mode a new file of that name would get (0666 less the umask). Returns
+// the open descriptor, or -1.
 int create_temporary(const std::string& target, std::string& temporary) {
   const std::string folder = folder_of(target);
-  const std::string base = target.substr(folder.size());
+  std::string base = target.substr(folder.size());
+  if (base.size() > MaxNameInTemporary) base.clear();
   for (int attempt = 0; attempt < TemporaryAttempts; ++attempt) {
-    temporary = folder + "." + base + ".lumivert-" + random_suffix();
+    temporary = folder + (base.empty() ? "" : "." + base) + ".lumivert-" + random_suffix();
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

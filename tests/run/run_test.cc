@@ -91,18 +91,22 @@ TEST(Run, EveryWayARunEnds) {
 }
 
 TEST(Run, OutputNamesFollowTheInputName) {
-  const std::pair<std::vector<std::string>, const char*> cases[] = {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"README.TXT"}, "README.html"},
       {{"a.b.c"}, "a.b.html"},
       {{"a.htm"}, "a.html"},
       {{"in.txt", "named.out"}, "named.out"},
       {{"dir.v2/notes"}, "dir.v2/notes.html"},
+      // The temporary page of so long a name cannot hold it.
+      {{std::string(250, 'n') + ".txt"}, std::string(250, 'n') + ".html"},
   };
   for (const auto& [args, page] : cases) {
-    SCOPED_TRACE(page);
+    SCOPED_TRACE(page.substr(0, 40));
     ScopedTempDir dir;
     ASSERT_EQ(::mkdir(dir.file("dir.v2").c_str(), 0755), 0);
-    for (const char* name : {"README.TXT", "a.b.c", "a.htm", "in.txt", "dir.v2/notes"}) {
+    for (const std::string& name :
+         {std::string("README.TXT"), std::string("a.b.c"), std::string("a.htm"),
+          std::string("in.txt"), std::string("dir.v2/notes"), std::string(250, 'n') + ".txt"}) {
       write_file(dir.file(name), Document);
     }
     const ProgramResult result = run_in(dir, args);
