@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The pass appends to what the caller's buffer holds already and leaves that alone.
   constexpr std::string_view Before = "kept<";
   std::string out(Before);
-  lumivert::link_line(line, smart, out);
+  lumivert::ImageSizes images;
+  lumivert::link_line(line, smart, images, out);
   require(out.starts_with(Before), "the text already in the buffer stays");
   const std::string_view linked = std::string_view(out).substr(Before.size());
 
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string again;
-  lumivert::link_line(line, smart, again);
+  lumivert::ImageSizes fresh;
+  lumivert::link_line(line, smart, fresh, again);
   require(again == linked, "the same line gives the same result");
   return 0;
 }

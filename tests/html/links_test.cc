@@ -28,7 +28,8 @@ void PrintTo(const LinkCase& c, std::ostream* os) {
 
 std::string linked(std::string_view line, bool smart = false) {
   std::string out;
-  link_line(line, smart, out);
+  ImageSizes images;
+  link_line(line, smart, images, out);
   return out;
 }
 
@@ -173,9 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkLineSmart, ::testing::ValuesIn(SmartModeCase
 
 TEST(LinkLine, AppendsToOut) {
   std::string out = "kept|";
-  link_line("www.a.com\n", false, out);
-  link_line("www.b.com\n", true, out);
-  link_line("www.c.com\n", false, out);  // smart mode carries nothing over
+  ImageSizes images;
+  link_line("www.a.com\n", false, images, out);
+  link_line("www.b.com\n", true, images, out);
+  link_line("www.c.com\n", false, images, out);  // smart mode carries nothing over
   EXPECT_EQ(out,
             "kept|<A HREF=\"http://www.a.com\">www.a.com</A>\n<A HREF=\"http://www.b.com\"></A>\n"
             "<A HREF=\"http://www.c.com\">www.c.com</A>\n");
@@ -319,6 +321,22 @@ TEST(LinkLineImages, RelativeNamesUseTheCurrentDirectoryAndExactCase) {
             "<IMG src=\"logo.gif\" WIDTH=65535 HEIGHT=1 BORDER=0 ALT=\"logo.gif\"> "
             "<IMG src=\"pics/Big.GIF\" WIDTH=2 HEIGHT=3 BORDER=0 ALT=\"pics/Big.GIF\"> "
             "<IMG src=\"LOGO.GIF\" BORDER=0 ALT=\"LOGO.GIF\">\n");
+}
+
+// A name is probed once for the cache passed in: the file is not read again on later mentions,
+// also in later lines.
+TEST(LinkLineImages, EachNameIsProbedOnce) {
+  testing::ScopedTempDir dir;
+  const std::string logo = dir.file("logo.gif");
+  const std::string tag =
+      "<IMG src=\"" + logo + "\" WIDTH=120 HEIGHT=40 BORDER=0 ALT=\"" + logo + "\">";
+  testing::write_file(logo, gif_bytes(120, 40));
+  ImageSizes images;
+  std::string out;
+  link_line(logo + " " + logo + "\n", false, images, out);
+  testing::write_file(logo, gif_bytes(1, 1));
+  link_line(logo + "\n", false, images, out);
+  EXPECT_EQ(out, tag + " " + tag + "\n" + tag + "\n");
 }
 
 TEST(LinkLineImages, FifoNamedLikeAnImageGetsNoSize) {
