@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -218,6 +219,40 @@ TEST(LinkLine, DelimiterRunsBetweenTokensKeep81) {
   EXPECT_EQ(
       linked("a" + run + "www.a.com" + run + "b" + run + "c" + std::string(82, '\t') + "d.e\n"),
       "a" + kept + anchor + kept + "b" + kept + "c" + std::string(81, '\t') + "d.e\n");
+}
+
+// A cut never drops a "<" or "&": each begins a tag or an entity of the page. The other
+// delimiters past the 81st character go.
+TEST(LinkLine, CutRunsKeepTagAndEntityStarts) {
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string expected;
+  };
+  const auto spaces = [](std::size_t n) { return std::string(n, ' '); };
+  const std::string anchor = "<A HREF=\"ftp://x.com\">x.com</A>";
+  const std::vector<Case> cases = {
+      {"TitleEnd", "<H1> Report 1.5" + spaces(85) + "</H1>\n",
+       "<H1> Report 1.5" + spaces(81) + "</H1>\n"},
+      {"EntityAfterAddress", "see x.com" + spaces(90) + "&lt;b&gt; bold\n",
+       "see " + anchor + spaces(81) + "&lt;b&gt; bold\n"},
+      {"LessThanIs81st", "x.y" + spaces(80) + "<" + spaces(5) + "z\n", "x.y" + spaces(80) + "<z\n"},
+      {"LessThanIs82nd", "x.y" + spaces(81) + "<" + spaces(5) + "z\n", "x.y" + spaces(81) + "<z\n"},
+      {"AmpersandsAtBothEnds", "a.b&" + spaces(99) + "&c\n", "a.b&" + spaces(80) + "&c\n"},
+      {"SeveralPastTheCap", "x.y" + spaces(81) + "< & <" + spaces(10) + "&&z\n",
+       "x.y" + spaces(81) + "<&<&&z\n"},
+      {"FarPastTheCap", "x.y" + spaces(121) + "<" + spaces(40) + "&z\n",
+       "x.y" + spaces(81) + "<&z\n"},
+      {"EveryRunOfTheLine", "a.b" + spaces(90) + "<x" + spaces(90) + "&y\n",
+       "a.b" + spaces(81) + "<x" + spaces(81) + "&y\n"},
+      {"NoneInTheRun", "x.y" + spaces(100) + "z\n", "x.y" + spaces(81) + "z\n"},
+      {"OnlyLessThans", "x.y" + std::string(100, '<') + "z\n",
+       "x.y" + std::string(100, '<') + "z\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(linked(c.input), c.expected);
+  }
 }
 
 TEST(LinkLine, DelimiterRunsAtTheEndsStayWhole) {
