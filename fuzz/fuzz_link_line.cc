@@ -1,5 +1,6 @@
 // Fuzzing the link pass on arbitrary bytes. The first byte's bit 0 picks smart anchors; the rest
 // is the line. Image names in the line are probed relative to the current folder, read only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A line holding neither "." nor ":" comes back unchanged: no token is examined.
   if (line.find_first_of(".:") == std::string::npos) {
     require(linked == line, "a line without '.' and ':' is returned unchanged");
+  }
+
+  // Shortening a long delimiter run drops characters, but never a "<" or "&": in a page each
+  // begins a tag or an entity. Tokens hold neither, so anchors and images only add to them.
+  for (const char c : {'<', '&'}) {
+    require(std::count(linked.begin(), linked.end(), c) >= std::count(line.begin(), line.end(), c),
+            "no '<' or '&' of the line is lost");
   }
 
   std::string again;
