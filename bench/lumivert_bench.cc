@@ -136,14 +136,16 @@ void BM_ApplyMarkup(benchmark::State& state) {
 BENCHMARK(BM_ApplyMarkup);
 
 void BM_LinkLineProse(benchmark::State& state) {
+  ImageSizes images;
   per_line(state, prose(),
-           [](std::string_view line, std::string& out) { link_line(line, false, out); });
+           [&](std::string_view line, std::string& out) { link_line(line, false, images, out); });
 }
 BENCHMARK(BM_LinkLineProse);
 
 void BM_LinkLineUrlDense(benchmark::State& state) {
+  ImageSizes images;
   per_line(state, url_dense(),
-           [](std::string_view line, std::string& out) { link_line(line, false, out); });
+           [&](std::string_view line, std::string& out) { link_line(line, false, images, out); });
 }
 BENCHMARK(BM_LinkLineUrlDense);
 

@@ -153,6 +153,125 @@ void check_no_markup_injected(const std::string& document, const Settings& setti
           "every '<' of the document is written as &lt;");
 }
 
+// --- The page's own tags ---
+
+// Every tag the frame, the markup and the link pass write. In a pattern, "*" stands for an
+// attribute value (bytes other than '"', '<', '>' and '&') up to the pattern's next character,
+// and "#" for one or more decimal digits.
+constexpr std::array<std::string_view, 32> PageTags = {
+    // The frame.
+    "<HTML>",
+    "</HTML>",
+    "<HEAD>",
+    "</HEAD>",
+    "<TITLE>",
+    "</TITLE>",
+    "<META CONTENT=\"*\" NAME=\"*\">",
+    "<BODY TEXT=\"*\" BGCOLOR=\"*\" LINK=\"*\" VLINK=\"*\">",
+    "</BODY>",
+    "<!--*-->",
+    "<ADDRESS>",
+    "</ADDRESS>",
+    "<font size=1>",
+    "</font>",
+    "<br>",
+    // The markup.
+    "<P>",
+    "<H1>",
+    "</H1>",
+    "<H2>",
+    "</H2>",
+    "<CENTER>",
+    "</CENTER>",
+    "<DL>",
+    "</DL>",
+    "<DT>",
+    "<PRE>",
+    "</PRE>",
+    "<HR>",
+    // The link pass (and the frame's address section).
+    "<A HREF=\"*\">",
+    "</A>",
+    "<IMG src=\"*\" BORDER=0 ALT=\"*\">",
+    "<IMG src=\"*\" WIDTH=# HEIGHT=# BORDER=0 ALT=\"*\">",
+};
+
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+constexpr bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool is_value_byte(char c) {
+  return c != '"' && c != '<' && c != '>' && c != '&';
+}
+
+// The length of the tag pattern describes at page[at], or 0 when it does not match there.
+std::size_t match_tag(std::string_view page, std::size_t at, std::string_view pattern) {
+  std::size_t i = at;
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    if (pattern[k] == '*') {
+      const char stop = k + 1 < pattern.size() ? pattern[k + 1] : '\0';
+      while (i < page.size() && is_value_byte(page[i]) && page[i] != stop) ++i;
+    } else if (pattern[k] == '#') {
+      const std::size_t digits = i;
+      while (i < page.size() && is_digit(page[i])) ++i;
+      if (i == digits) return 0;
+    } else {
+      if (i == page.size() || page[i] != pattern[k]) return 0;
+      ++i;
+    }
+  }
+  return i - at;
+}
+
+std::size_t tag_length(std::string_view page, std::size_t at) {
+  for (const std::string_view pattern : PageTags) {
+    const std::size_t length = match_tag(page, at, pattern);
+    if (length != 0) return length;
+  }
+  return 0;
+}
+
+// The length of the entity at page[at] ("&name;" or "&#123;"), or 0.
+std::size_t entity_length(std::string_view page, std::size_t at) {
+  std::size_t i = at + 1;
+  const bool numeric = i < page.size() && page[i] == '#';
+  if (numeric) ++i;
+  const std::size_t name = i;
+  while (i < page.size() && (is_digit(page[i]) || (!numeric && is_letter(page[i])))) ++i;
+  if (i == name || (!numeric && !is_letter(page[name]))) return 0;
+  return i < page.size() && page[i] == ';' ? i + 1 - at : 0;
+}
+
+// Every tag the program writes reaches the page whole. Without an ini file every "<", ">" and
+// "&" of the document becomes an entity, so in the page each "<" begins one of the program's
+// own tags, the ">" that closes it is the only ">" outside entities, and each "&" begins an
+// entity. A document without ";" shows whether an entity kept its "&": every ";" of its page
+// then ends an entity.
+void check_own_tags_whole(const std::string& document, const Conversion& conversion) {
+  const std::string_view page = conversion.page;
+  const bool document_has_semicolon = document.find(';') != std::string::npos;
+  std::size_t i = 0;
+  while (i < page.size()) {
+    const char c = page[i];
+    std::size_t length = 1;
+    if (c == '<') {
+      length = tag_length(page, i);
+      require(length != 0, "every '<' of the page begins one of the program's tags, whole");
+    } else if (c == '&') {
+      length = entity_length(page, i);
+      require(length != 0, "every '&' of the page begins an entity");
+    } else {
+      require(c != '>', "every '>' of the page closes one of the program's tags");
+      require(c != ';' || document_has_semicolon, "every ';' the document lacks ends an entity");
+    }
+    i += length;
+  }
+}
+
 }  // namespace
 }  // namespace lumivert::fuzzing
 
@@ -168,5 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(again.outcome == first.outcome && again.page == first.page,
           "the same document gives the same page, also when read a few bytes at a time");
   check_no_markup_injected(document, settings, first);
+  check_own_tags_whole(document, first);
   return 0;
 }

@@ -1,5 +1,6 @@
 // Fuzzing the link pass on arbitrary bytes. The first byte's bit 0 picks smart anchors; the rest
 // is the line. Image names in the line are probed relative to the current folder, read only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The pass appends to what the caller's buffer holds already and leaves that alone.
   constexpr std::string_view Before = "kept<";
   std::string out(Before);
-  lumivert::link_line(line, smart, out);
+  lumivert::ImageSizes images;
+  lumivert::link_line(line, smart, images, out);
   require(out.starts_with(Before), "the text already in the buffer stays");
   const std::string_view linked = std::string_view(out).substr(Before.size());
 
@@ -26,8 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(linked == line, "a line without '.' and ':' is returned unchanged");
   }
 
+  // Shortening a long delimiter run drops characters, but never a "<" or "&": in a page each
+  // begins a tag or an entity. Tokens hold neither, so anchors and images only add to them.
+  for (const char c : {'<', '&'}) {
+    require(std::count(linked.begin(), linked.end(), c) >= std::count(line.begin(), line.end(), c),
+            "no '<' or '&' of the line is lost");
+  }
+
   std::string again;
-  lumivert::link_line(line, smart, again);
+  lumivert::ImageSizes fresh;
+  lumivert::link_line(line, smart, fresh, again);
   require(again == linked, "the same line gives the same result");
   return 0;
 }

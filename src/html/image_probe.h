@@ -1,8 +1,10 @@
 // The image size probe: width and height from GIF and JFIF headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace lumivert {
 
@@ -16,5 +18,24 @@ enum class ImageKind {
 // was opened but not recognised: both set to 0. None for a file that cannot be opened (or is not
 // a regular file): both left untouched.
 ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::uint16_t& height);
+
+// What the probe found for one name; opened is false for a name it could not open.
+struct ImageSize {
+  ImageKind kind = ImageKind::None;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  bool opened = false;
+};
+
+// The sizes a run has probed, by image name as written in the documents.
+struct ImageSizes {
+  std::unordered_map<std::string, ImageSize> by_name;
+  std::size_t name_bytes = 0;  // the length of all names held
+};
+
+// As probe_image_size, but a name probed before in the run gets the answer it got then, even if
+// the file has changed or gone since.
+ImageKind lookup_image_size(ImageSizes& sizes, const std::string& path, std::uint16_t& width,
+                            std::uint16_t& height);
 
 }  // namespace lumivert

@@ -124,7 +124,8 @@ constexpr bool is_rule_byte(char c) {
 }
 
 // A delimiter run between two tokens keeps at most this many characters: the one that ends the
-// first token and 80 more.
+// first token and 80 more. Past them only "<" and "&" stay, as each begins a tag or an entity
+// of the page: "x.y" and 90 spaces before "</H1>" keep 81 spaces and the "<".
 constexpr std::size_t MaxDelimiterRun = 81;
 
 std::size_t skip_delimiters(std::string_view line, std::size_t i) {
@@ -275,11 +276,11 @@ void append_anchor(const LinkRule& rule, std::string_view token, std::string& ou
 }
 
 // The token names the image file as written, resolved against the current directory.
-void append_image(std::string_view token, std::string& path, std::string& out) {
+void append_image(std::string_view token, ImageSizes& images, std::string& path, std::string& out) {
   path.assign(token);
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  const ImageKind kind = probe_image_size(path, width, height);
+  const ImageKind kind = lookup_image_size(images, path, width, height);
   out.append("<IMG src=\"");
   out.append(token);
   out.push_back('"');
@@ -376,15 +377,36 @@ struct LineCopy {
   LongRun run;
 };
 
-// Writes the text before limit that is still to be written, each long delimiter run in it
-// shortened to its first MaxDelimiterRun bytes. Only a run followed by another token is
-// shortened, so the text from the last run on stays for the caller.
-void copy_shortening_runs(LineCopy& copy, std::size_t limit, std::string& out) {
-  while (copy.run.start < limit) {
-    out.append(copy.line.substr(copy.copied, copy.run.start + MaxDelimiterRun - copy.copied));
-    copy.copied = copy.run.end;
-    copy.run = find_long_run(copy.line, copy.run.end);
+// Appends the "<" and "&" of the part of a long run that is cut off, in their order. Blocks of
+// sixteen bytes without either are passed over; from the first that holds one, every byte is
+// looked at.
+void append_markup_starts(std::string_view cut, std::string& out) {
+  std::size_t k = 0;
+  for (; k + BlockSize <= cut.size(); k += BlockSize) {
+    const auto block = load_block<ByteBlock>(cut.data() + k);
+    if (any_marked((block == '<') | (block == '&'))) break;
   }
+  for (; k < cut.size(); ++k) {
+    if (cut[k] == '<' || cut[k] == '&') out.push_back(cut[k]);
+  }
+}
+
+// Writes the text up to the long run copy.run and the run's first MaxDelimiterRun bytes, then
+// the "<" and "&" of the rest of the run, and moves on to the next long run. Long runs are rare;
+// kept out of line, this leaves the loop of link_line small.
+[[gnu::noinline]] void write_shortened_run(LineCopy& copy, std::string& out) {
+  const std::size_t cut = copy.run.start + MaxDelimiterRun;
+  out.append(copy.line.substr(copy.copied, cut - copy.copied));
+  append_markup_starts(copy.line.substr(cut, copy.run.end - cut), out);
+  copy.copied = copy.run.end;
+  copy.run = find_long_run(copy.line, copy.run.end);
+}
+
+// Writes the text before limit that is still to be written, each long delimiter run in it
+// shortened. Only a run followed by another token is shortened, so the text from the last run
+// on stays for the caller.
+void copy_shortening_runs(LineCopy& copy, std::size_t limit, std::string& out) {
+  while (copy.run.start < limit) write_shortened_run(copy, out);
 }
 
 // A token that holds a rule byte, and the rows that may accept it (none: it stays text).
@@ -435,7 +457,7 @@ bool may_hold_link(std::string_view line, std::size_t first_rule_byte) {
 
 // Only tokens that hold a rule byte are examined, and what lies between them is copied in one
 // piece. The leading delimiter run is never shortened, as it follows no token.
-void link_line(std::string_view line, bool smart_anchors, std::string& out) {
+void link_line(std::string_view line, bool smart_anchors, ImageSizes& images, std::string& out) {
   const std::size_t n = line.size();
   std::size_t rule_byte = find_rule_byte(line, 0);
   if (!may_hold_link(line, rule_byte)) {
@@ -457,7 +479,7 @@ void link_line(std::string_view line, bool smart_anchors, std::string& out) {
     if (rule == nullptr) continue;
     out.append(line.substr(copy.copied, candidate.start - copy.copied));
     if (rule->treatment == LinkTreatment::Image) {
-      append_image(token, path, out);
+      append_image(token, images, path, out);
     } else if (smart_anchors) {
       append_smart_anchor(*rule, token, line.substr(candidate.end), out);
       return;

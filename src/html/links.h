@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "html/image_probe.h"
+
 namespace lumivert {
 
 // A line holds an address only if it holds one of these bytes; link_line passes any other line
@@ -11,7 +13,8 @@ namespace lumivert {
 constexpr std::string_view LinkMarks = ".:";
 
 // Appends line to out with recognised addresses turned into anchors and image names into image
-// tags. With smart_anchors, the first address takes the rest of the line as its link text.
-void link_line(std::string_view line, bool smart_anchors, std::string& out);
+// tags, sized through images. With smart_anchors, the first address takes the rest of the line
+// as its link text.
+void link_line(std::string_view line, bool smart_anchors, ImageSizes& images, std::string& out);
 
 }  // namespace lumivert

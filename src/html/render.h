@@ -8,6 +8,7 @@
 
 #include "analysis/line_tables.h"
 #include "html/entities.h"
+#include "html/image_probe.h"
 
 namespace lumivert {
 
@@ -15,12 +16,13 @@ namespace lumivert {
 // far beyond their input.
 constexpr std::size_t PageChunk = 1 << 16;
 
-// What a body is made of: a document, its line tables after both analysis passes, and the
-// run's entity substitution.
+// What a body is made of: a document, its line tables after both analysis passes, the run's
+// entity substitution, and the image sizes the run has probed.
 struct BodySource {
   std::string_view document;
   const LineTables& tables;
   const Substitution& substitution;
+  ImageSizes& images;
   bool smart_anchors = false;
 };
 

@@ -129,7 +129,8 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   // Room for a chunk and the lines that overshoot it, so the page never grows by copying.
   page.reserve(2 * PageChunk);
   write_page_start(page, state.title, state.language, state.date, frame.body_line);
-  const BodySource body{document, state.tables, state.substitution, options.smart_anchors};
+  const BodySource body{document, state.tables, state.substitution, state.images,
+                        options.smart_anchors};
   render_classic_body(body, state.render, page, output);
   write_page_end(page, open_blocks.preformatted, open_blocks.list_depth, frame.address_section,
                  frame.closing_line);

@@ -21,6 +21,7 @@ struct RunState {
   LineTables tables;
   EntityTable entities;
   Substitution substitution;
+  ImageSizes images;             // each image name is probed once per run
   std::string last_output_name;  // the page a browser opens after the run; empty: none
   bool last_output_is_file = false;
 

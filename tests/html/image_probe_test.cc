@@ -58,6 +58,20 @@ std::string start_of_scan() {
   return segment(0xDA, std::string(10, '\x00')) + "\x12\x34\xFF\xD9";
 }
 
+// `count` segments without payload, each a marker and a length of 2.
+std::string empty_segments(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += segment(0xFE, "");
+  return out;
+}
+
+// From the first marker code on, `count` segments with a marker code of 0, all of length 0 but
+// the last, of length 2; the walk then reads the next marker, a frame of 8 by 6, as segment
+// count + 1.
+std::string zero_length_segments(std::size_t count) {
+  return bytes({0xFF}) + std::string(2 * count, '\0') + bytes({0x02}) + frame(0xC0, 8, 6);
+}
+
 std::string gif(const std::string& version, unsigned width, unsigned height) {
   return "GIF" + version + le16(width) + le16(height) + bytes({0xF7, 0, 0});
 }
@@ -124,6 +138,15 @@ std::vector<FileCase> file_cases() {
        ImageKind::Jpeg, 80, 70},
       {"JfifZeroLengthsToTheEnd",
        jfif_start(16) + bytes({0xFF, 0xFE, 0, 0}) + std::string(301, '\0'), ImageKind::None, 0, 0},
+      // The walk reads at most 4,096 segments after the APP0 segment, the frame's included.
+      {"FrameIsSegment4096", jfif_start(16) + empty_segments(4095) + frame(0xC0, 3, 4),
+       ImageKind::Jpeg, 3, 4},
+      {"FrameIsSegment4097", jfif_start(16) + empty_segments(4096) + frame(0xC0, 3, 4),
+       ImageKind::None, 0, 0},
+      {"ZeroLengthsFrameIsSegment4096", jfif_start(16) + zero_length_segments(4095),
+       ImageKind::Jpeg, 8, 6},
+      {"ZeroLengthsFrameIsSegment4097", jfif_start(16) + zero_length_segments(4096),
+       ImageKind::None, 0, 0},
       {"JfifSeekPastTheEnd", jfif_start(16) + bytes({0xFF, 0xE1, 0xFF, 0xFF}) + "Exif",
        ImageKind::None, 0, 0},
       {"ExifWithoutJfif",
@@ -165,6 +188,36 @@ TEST(ProbeImageSize, WalkEndsForEveryLength) {
       expect_probe(probe(path), ImageKind::None, 0, 0);
     }
   }
+}
+
+// Writes a sparse file that the walk crosses in segments of the largest length, with the marker
+// code of a 40 by 30 frame at offset frame_at; only the bytes the walk reads are written.
+void write_sparse_walk(const std::string& path, off_t frame_at) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const auto write_at = [fd](off_t offset, const std::string& data) {
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), offset), static_cast<ssize_t>(data.size()));
+  };
+  write_at(0, jfif_start(16));
+  off_t code_at = 21;  // the first marker code behind the APP0 segment
+  while (frame_at - code_at - 2 > 0xFFFF) {
+    write_at(code_at - 1, bytes({0xFF, 0xE1, 0xFF, 0xFF}));
+    code_at += 0xFFFF + 2;
+  }
+  write_at(code_at - 1, bytes({0xFF, 0xE1}) + be16(static_cast<unsigned>(frame_at - code_at - 2)));
+  write_at(frame_at - 1, frame(0xC0, 40, 30));
+  EXPECT_EQ(::close(fd), 0);
+}
+
+// No marker code is read at 16 MiB into the file or later, however few segments lead there.
+TEST(ProbeImageSize, WalkStopsAt16MiB) {
+  testing::ScopedTempDir dir;
+  const std::string path = dir.file("sparse.jpg");
+  constexpr off_t Limit = off_t{16} << 20;
+  write_sparse_walk(path, Limit - 1);
+  expect_probe(probe(path), ImageKind::Jpeg, 40, 30);
+  write_sparse_walk(path, Limit);
+  expect_probe(probe(path), ImageKind::None, 0, 0);
 }
 
 TEST(ProbeImageSize, UnopenableNamesLeaveSizesAlone) {
@@ -215,6 +268,63 @@ TEST(ProbeImageSize, OpensForReadingOnly) {
   }
   ASSERT_EQ(errno, ETXTBSY);
   expect_probe(probe("/proc/self/exe"), ImageKind::None, 0, 0);
+}
+
+// --- The run's cache ---
+
+Probe lookup(ImageSizes& sizes, const std::string& path) {
+  std::uint16_t width = 7;
+  std::uint16_t height = 9;
+  const ImageKind kind = lookup_image_size(sizes, path, width, height);
+  return {kind, width, height};
+}
+
+// A name is probed once: what the file becomes afterwards, or that it appears or goes, is not
+// seen through the same cache, and a name that could not be opened still leaves sizes alone.
+TEST(LookupImageSize, AnswersEachNameFromItsFirstProbe) {
+  testing::ScopedTempDir dir;
+  const std::string logo = dir.file("logo.gif");
+  const std::string later = dir.file("later.jpg");
+  testing::write_file(logo, gif("89a", 5, 6));
+  ImageSizes sizes;
+  expect_probe(lookup(sizes, logo), ImageKind::Gif, 5, 6);
+  expect_probe(lookup(sizes, later), ImageKind::None, 7, 9);
+
+  testing::write_file(logo, gif("89a", 50, 60));
+  testing::write_file(later, jfif_start(16) + frame(0xC0, 1, 2));
+  expect_probe(lookup(sizes, logo), ImageKind::Gif, 5, 6);
+  expect_probe(lookup(sizes, later), ImageKind::None, 7, 9);
+  ASSERT_EQ(::unlink(logo.c_str()), 0);
+  expect_probe(lookup(sizes, logo), ImageKind::Gif, 5, 6);
+
+  ImageSizes fresh;
+  expect_probe(lookup(fresh, logo), ImageKind::None, 7, 9);
+  expect_probe(lookup(fresh, later), ImageKind::Jpeg, 1, 2);
+}
+
+// The cache holds 4,096 names or 1 MiB of names; once full, a new name is probed every time.
+TEST(LookupImageSize, FullCacheProbesAgain) {
+  struct Fill {
+    std::size_t names;
+    std::size_t length;
+  };
+  testing::ScopedTempDir dir;
+  const std::string logo = dir.file("logo.gif");
+  for (const Fill fill : {Fill{4096, 8}, Fill{1024, 1024}}) {
+    SCOPED_TRACE(fill.length);
+    ImageSizes sizes;
+    for (std::size_t i = 0; i < fill.names; ++i) {
+      std::string name = std::to_string(i);  // names no file
+      name.resize(fill.length, 'x');
+      lookup(sizes, name);
+    }
+    EXPECT_EQ(sizes.by_name.size(), fill.names);
+    testing::write_file(logo, gif("89a", 5, 6));
+    expect_probe(lookup(sizes, logo), ImageKind::Gif, 5, 6);
+    testing::write_file(logo, gif("89a", 50, 60));
+    expect_probe(lookup(sizes, logo), ImageKind::Gif, 50, 60);
+    EXPECT_EQ(sizes.by_name.size(), fill.names);
+  }
 }
 
 }  // namespace

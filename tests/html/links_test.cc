@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -28,7 +29,8 @@ void PrintTo(const LinkCase& c, std::ostream* os) {
 
 std::string linked(std::string_view line, bool smart = false) {
   std::string out;
-  link_line(line, smart, out);
+  ImageSizes images;
+  link_line(line, smart, images, out);
   return out;
 }
 
@@ -173,9 +175,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkLineSmart, ::testing::ValuesIn(SmartModeCase
 
 TEST(LinkLine, AppendsToOut) {
   std::string out = "kept|";
-  link_line("www.a.com\n", false, out);
-  link_line("www.b.com\n", true, out);
-  link_line("www.c.com\n", false, out);  // smart mode carries nothing over
+  ImageSizes images;
+  link_line("www.a.com\n", false, images, out);
+  link_line("www.b.com\n", true, images, out);
+  link_line("www.c.com\n", false, images, out);  // smart mode carries nothing over
   EXPECT_EQ(out,
             "kept|<A HREF=\"http://www.a.com\">www.a.com</A>\n<A HREF=\"http://www.b.com\"></A>\n"
             "<A HREF=\"http://www.c.com\">www.c.com</A>\n");
@@ -216,6 +219,40 @@ TEST(LinkLine, DelimiterRunsBetweenTokensKeep81) {
   EXPECT_EQ(
       linked("a" + run + "www.a.com" + run + "b" + run + "c" + std::string(82, '\t') + "d.e\n"),
       "a" + kept + anchor + kept + "b" + kept + "c" + std::string(81, '\t') + "d.e\n");
+}
+
+// A cut never drops a "<" or "&": each begins a tag or an entity of the page. The other
+// delimiters past the 81st character go.
+TEST(LinkLine, CutRunsKeepTagAndEntityStarts) {
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string expected;
+  };
+  const auto spaces = [](std::size_t n) { return std::string(n, ' '); };
+  const std::string anchor = "<A HREF=\"ftp://x.com\">x.com</A>";
+  const std::vector<Case> cases = {
+      {"TitleEnd", "<H1> Report 1.5" + spaces(85) + "</H1>\n",
+       "<H1> Report 1.5" + spaces(81) + "</H1>\n"},
+      {"EntityAfterAddress", "see x.com" + spaces(90) + "&lt;b&gt; bold\n",
+       "see " + anchor + spaces(81) + "&lt;b&gt; bold\n"},
+      {"LessThanIs81st", "x.y" + spaces(80) + "<" + spaces(5) + "z\n", "x.y" + spaces(80) + "<z\n"},
+      {"LessThanIs82nd", "x.y" + spaces(81) + "<" + spaces(5) + "z\n", "x.y" + spaces(81) + "<z\n"},
+      {"AmpersandsAtBothEnds", "a.b&" + spaces(99) + "&c\n", "a.b&" + spaces(80) + "&c\n"},
+      {"SeveralPastTheCap", "x.y" + spaces(81) + "< & <" + spaces(10) + "&&z\n",
+       "x.y" + spaces(81) + "<&<&&z\n"},
+      {"FarPastTheCap", "x.y" + spaces(121) + "<" + spaces(40) + "&z\n",
+       "x.y" + spaces(81) + "<&z\n"},
+      {"EveryRunOfTheLine", "a.b" + spaces(90) + "<x" + spaces(90) + "&y\n",
+       "a.b" + spaces(81) + "<x" + spaces(81) + "&y\n"},
+      {"NoneInTheRun", "x.y" + spaces(100) + "z\n", "x.y" + spaces(81) + "z\n"},
+      {"OnlyLessThans", "x.y" + std::string(100, '<') + "z\n",
+       "x.y" + std::string(100, '<') + "z\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(linked(c.input), c.expected);
+  }
 }
 
 TEST(LinkLine, DelimiterRunsAtTheEndsStayWhole) {
@@ -319,6 +356,22 @@ TEST(LinkLineImages, RelativeNamesUseTheCurrentDirectoryAndExactCase) {
             "<IMG src=\"logo.gif\" WIDTH=65535 HEIGHT=1 BORDER=0 ALT=\"logo.gif\"> "
             "<IMG src=\"pics/Big.GIF\" WIDTH=2 HEIGHT=3 BORDER=0 ALT=\"pics/Big.GIF\"> "
             "<IMG src=\"LOGO.GIF\" BORDER=0 ALT=\"LOGO.GIF\">\n");
+}
+
+// A name is probed once for the cache passed in: the file is not read again on later mentions,
+// also in later lines.
+TEST(LinkLineImages, EachNameIsProbedOnce) {
+  testing::ScopedTempDir dir;
+  const std::string logo = dir.file("logo.gif");
+  const std::string tag =
+      "<IMG src=\"" + logo + "\" WIDTH=120 HEIGHT=40 BORDER=0 ALT=\"" + logo + "\">";
+  testing::write_file(logo, gif_bytes(120, 40));
+  ImageSizes images;
+  std::string out;
+  link_line(logo + " " + logo + "\n", false, images, out);
+  testing::write_file(logo, gif_bytes(1, 1));
+  link_line(logo + "\n", false, images, out);
+  EXPECT_EQ(out, tag + " " + tag + "\n" + tag + "\n");
 }
 
 TEST(LinkLineImages, FifoNamedLikeAnImageGetsNoSize) {

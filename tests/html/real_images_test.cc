@@ -107,7 +107,8 @@ TEST(RealImages, ImageTagCarriesTheSize) {
     GTEST_SKIP() << "needs the sample images of package imagemagick-6-doc";
   }
   std::string out;
-  link_line(gif + " and " + jpeg + "\n", false, out);
+  ImageSizes images;
+  link_line(gif + " and " + jpeg + "\n", false, images, out);
   EXPECT_EQ(out, "<IMG src=\"" + gif + "\" WIDTH=48 HEIGHT=48 BORDER=0 ALT=\"" + gif +
                      "\"> and <IMG src=\"" + jpeg + "\" WIDTH=70 HEIGHT=46 BORDER=0 ALT=\"" + jpeg +
                      "\">\n");
