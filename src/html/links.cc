@@ -42,8 +42,9 @@ struct LinkRule {
 // Tried in this order; the first rule that accepts a token decides what it becomes. The order
 // is part of the output: "http://example.com/logo.gif" is an address, not an image, and
 // "ftp.example.com/logo.gif" is an image.
-constexpr std::array<LinkRule, 21> LinkRules = {{
+constexpr std::array<LinkRule, 22> LinkRules = {{
     {"http:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
+    {"https:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
     {"ftp:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
     {"mailto:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
     {"telnet:", LinkRuleKind::Prefix, LinkTreatment::Anchor, ""},
