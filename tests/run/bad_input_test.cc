@@ -423,6 +423,44 @@ std::vector<BadInputCase> bad_input_cases() {
                                  << "no size from a broken JPEG";
                              expect_whole_page(page);
                            })},
+      {.name = "a sparse 200 MB JPEG of empty segments, named 100 times",
+       .setup = with(files({{"in.txt", "Photos\n\n" +
+                                           [] {
+                                             std::string lines;
+                                             for (int i = 0; i < 100; ++i)
+                                               lines += "see slow.jpg again\n";
+                                             return lines;
+                                           }()}}),
+                     [](const ScopedTempDir& dir) {
+                       // Segments of length 2 from the header on: the file is all 0xFF 0xDB
+                       // 0x00 0x02 for its first MiB, then a hole of zeros up to 200 MB.
+                       std::string segments = jfif_start();
+                       while (segments.size() < (1u << 20)) segments += "\xFF\xDB\x00\x02"s;
+                       write_file(dir.file("slow.jpg"), segments);
+                       ASSERT_EQ(::truncate(dir.file("slow.jpg").c_str(), 200ll << 20), 0);
+                     }),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = page_check("in.html",
+                           [](const std::string& page) {
+                             EXPECT_EQ(page.find("WIDTH="), std::string::npos);
+                             expect_whole_page(page);
+                           })},
+      {.name = "a long run of spaces keeps the heading's end and an entity",
+       .setup = files({{"in.txt", "Harbour x.com" + std::string(85, ' ') + "\n\nx.com" +
+                                      std::string(90, ' ') + "<b> y.org\n"}}),
+       .args = {"in.txt"},
+       .out = "",
+       .status = 1,
+       .created = {"in.html"},
+       .check = page_check("in.html",
+                           [](const std::string& page) {
+                             EXPECT_NE(page.find("</H1>"), std::string::npos);
+                             EXPECT_NE(page.find("&lt;b&gt; <A HREF"), std::string::npos);
+                             expect_whole_page(page);
+                           })},
       {.name = "gate file with 10,000-character lines",
        .setup = files({{"lumivert.gate", gate_body + gate_closing}, {"lumivert.txt", Document}}),
        .args = {},
