@@ -38,18 +38,29 @@ constexpr char upper_ascii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-}  // namespace
-
-std::optional<int> code_page_from_charset(std::string_view charset) {
+// "iso_8859-1" -> "ISO88591"
+std::string charset_key(std::string_view charset) {
   std::string key;
   key.reserve(charset.size());
   for (const char c : charset) {
     if (c != '-' && c != '_') key.push_back(upper_ascii(c));
   }
+  return key;
+}
+
+}  // namespace
+
+std::optional<int> code_page_from_charset(std::string_view charset) {
+  const std::string key = charset_key(charset);
   for (const CharsetRow& row : CharsetRows) {
     if (row.name == key) return row.code_page;
   }
   return std::nullopt;
+}
+
+std::optional<int> code_page_from_option(std::string_view charset) {
+  if (charset_key(charset) == "LATIN1") return 437;
+  return code_page_from_charset(charset);
 }
 
 std::optional<int> query_process_code_page() {
