@@ -38,6 +38,9 @@ constexpr std::string_view CodePageUnknown = "\noops! can't recognize codepage \
 constexpr std::string_view MailDirectoryOnly =
     "\n You can run lumivert in mail mode only for current directory";
 constexpr std::string_view GatewayHeader = "Content-type: text/html\n\n";
+// Then the page's character set and GatewayCharsetHeaderEnd.
+constexpr std::string_view GatewayCharsetHeader = "Content-type: text/html; charset=";
+constexpr std::string_view GatewayCharsetHeaderEnd = "\n\n";
 constexpr std::string_view GatewayInputError = " ERROR in opening input file lumivert.txt";
 }  // namespace text
 
