@@ -60,26 +60,24 @@ std::size_t sequence_length(const unsigned char* p, std::size_t left) {
 }
 
 // The index of the first byte above 0x7F at or after from, or text.size(). Most text is ASCII
-// throughout, so it is passed 64 bytes at a time.
+// throughout, so it is passed 128 bytes at a time: eight blocks are joined and looked at once.
 std::size_t skip_ascii(std::string_view text, std::size_t from) {
-  const char* p = text.data();
-  const std::size_t size = text.size();
-  std::size_t i = from;
-  while (size - i >= 4 * BlockSize) {
-    const auto a = load_block<ByteBlock>(p + i);
-    const auto b = load_block<ByteBlock>(p + i + BlockSize);
-    const auto c = load_block<ByteBlock>(p + i + 2 * BlockSize);
-    const auto d = load_block<ByteBlock>(p + i + 3 * BlockSize);
-    if (any_marked((a | b | c | d) & 0x80)) break;
-    i += 4 * BlockSize;
+  constexpr std::ptrdiff_t Stride = 8 * BlockSize;
+  const char* p = text.data() + from;
+  const char* const end = text.data() + text.size();
+  for (; end - p >= Stride; p += Stride) {
+    ByteBlock joined = load_block<ByteBlock>(p);
+    for (std::size_t k = BlockSize; k < Stride; k += BlockSize) {
+      joined |= load_block<ByteBlock>(p + k);
+    }
+    if (any_marked(joined & 0x80)) break;
   }
-  while (size - i >= BlockSize) {
-    const std::size_t hit = first_marked(load_block<ByteBlock>(p + i) & 0x80);
-    if (hit < BlockSize) return i + hit;
-    i += BlockSize;
+  for (; end - p >= static_cast<std::ptrdiff_t>(BlockSize); p += BlockSize) {
+    const std::size_t hit = first_marked(load_block<ByteBlock>(p) & 0x80);
+    if (hit < BlockSize) return static_cast<std::size_t>(p - text.data()) + hit;
   }
-  while (i < size && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-  return i;
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return static_cast<std::size_t>(p - text.data());
 }
 
 // --- Conversion ---

@@ -77,12 +77,12 @@ TEST(CheckUtf8, AcceptsExactlyTheValidSequences) {
   }
 }
 
-// ASCII is passed in blocks of 16 and 64 bytes: a sequence is seen wherever it lies, in a block,
-// across block edges and in the tail after the last whole block.
+// ASCII is passed in strides of 128 bytes and blocks of 16: a sequence is seen wherever it lies,
+// in a block, across block and stride edges, and in the tail after the last whole block.
 TEST(CheckUtf8, FindsSequencesAtEveryPositionOfTheBlocks) {
-  for (std::size_t at = 0; at < 140; ++at) {
+  for (std::size_t at = 0; at < 290; ++at) {
     SCOPED_TRACE(at);
-    std::string text(150, 'a');
+    std::string text(300, 'a');
     text.replace(at, 3, "\xE2\x82\xAC");
     EXPECT_EQ(check_utf8(text), Utf8Check::MultiByte);
     text[at + 2] = 'a';  // the sequence is cut short
