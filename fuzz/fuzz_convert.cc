@@ -2,7 +2,8 @@
 // links and the page frame, exactly as a run converts a file, with no file and no console output.
 //
 // The first byte picks the settings: bit 0 smart anchors, bits 1-2 the code page (437, 850, 866,
-// 1208), bit 3 the mail flag, bit 4 the address section. The rest is the document.
+// 1208), bit 3 the mail flag, bit 4 the address section, bit 5 a locale that lets the document's
+// own bytes decide its code page (and convert UTF-16 and UTF-32). The rest is the document.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace lumivert::fuzzing {
 namespace {
 
 constexpr std::array<int, 4> CodePages = {437, 850, 866, 1208};
-constexpr std::string_view PageStart = "<HTML>\n<HEAD>\n<TITLE>\n";
+constexpr std::string_view PageStart = "<HTML>\n<HEAD>\n";
 constexpr std::string_view PageEnd = "\n</BODY>\n</HTML>\n";
 
 struct Settings {
@@ -33,6 +34,7 @@ struct Settings {
   int code_page = 437;
   bool mail = false;
   bool address_section = false;
+  bool per_document = false;
 };
 
 Settings settings_from(std::uint8_t byte) {
@@ -41,6 +43,7 @@ Settings settings_from(std::uint8_t byte) {
   settings.code_page = CodePages[(byte >> 1) & 3];
   settings.mail = (byte & 8) != 0;
   settings.address_section = (byte & 16) != 0;
+  settings.per_document = (byte & 32) != 0;
   return settings;
 }
 
@@ -77,6 +80,7 @@ Conversion convert(const std::string& document, const Settings& settings, bool t
   auto state = std::make_unique_for_overwrite<RunState>();
   state->code_page_queried = true;
   state->process_code_page = settings.code_page;
+  state->per_document_code_page = settings.per_document;
   state->date = Date{1998, 3, 7};
   RunOptions options;
   options.smart_anchors = settings.smart_anchors;
@@ -123,8 +127,22 @@ std::string replaced_all(std::string text, std::string_view from, std::string_vi
   return text;
 }
 
-void check_page_frame(const Conversion& conversion) {
-  require(conversion.outcome != FileOutcome::Failed, "a document in memory never fails");
+// A document that begins with a UTF-16 or UTF-32 byte-order mark is converted to UTF-8 where its
+// own bytes decide, and may then turn out not to be valid in that encoding.
+bool is_converted(const std::string& document, const Settings& settings) {
+  return settings.per_document && (document.starts_with("\xFF\xFE") ||
+                                   document.starts_with(std::string_view("\0\0\xFE\xFF", 4)) ||
+                                   document.starts_with("\xFE\xFF"));
+}
+
+void check_page_frame(const std::string& document, const Settings& settings,
+                      const Conversion& conversion) {
+  require(conversion.outcome != FileOutcome::Failed || is_converted(document, settings),
+          "a document in memory fails only when its UTF-16 or UTF-32 is broken");
+  if (conversion.outcome == FileOutcome::Failed) {
+    require(conversion.page.empty(), "a broken document gets no page");
+    return;
+  }
   if (conversion.outcome == FileOutcome::TooLong) {
     require(conversion.page.empty(), "a refused document gets no page");
     return;
@@ -143,6 +161,8 @@ void check_page_frame(const Conversion& conversion) {
 void check_no_markup_injected(const std::string& document, const Settings& settings,
                               const Conversion& conversion) {
   if (holds_link_characters(document) || document.find('<') == std::string::npos) return;
+  // Converted text changes in other characters than "<" when a byte 3C of it becomes 3E.
+  if (is_converted(document, settings)) return;
   std::string harmless = document;
   for (char& c : harmless) {
     if (c == '<') c = '>';
@@ -158,7 +178,7 @@ void check_no_markup_injected(const std::string& document, const Settings& setti
 // Every tag the frame, the markup and the link pass write. In a pattern, "*" stands for an
 // attribute value (bytes other than '"', '<', '>' and '&') up to the pattern's next character,
 // and "#" for one or more decimal digits.
-constexpr std::array<std::string_view, 32> PageTags = {
+constexpr std::array<std::string_view, 33> PageTags = {
     // The frame.
     "<HTML>",
     "</HTML>",
@@ -166,6 +186,7 @@ constexpr std::array<std::string_view, 32> PageTags = {
     "</HEAD>",
     "<TITLE>",
     "</TITLE>",
+    "<META HTTP-EQUIV=\"*\" CONTENT=\"*\">",
     "<META CONTENT=\"*\" NAME=\"*\">",
     "<BODY TEXT=\"*\" BGCOLOR=\"*\" LINK=\"*\" VLINK=\"*\">",
     "</BODY>",
@@ -282,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string document(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   const Conversion first = convert(document, settings, false);
-  check_page_frame(first);
+  check_page_frame(document, settings, first);
   const Conversion again = convert(document, settings, true);
   require(again.outcome == first.outcome && again.page == first.page,
           "the same document gives the same page, also when read a few bytes at a time");

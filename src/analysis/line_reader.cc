@@ -53,6 +53,12 @@ std::size_t expected_size(std::FILE* input) {
 }  // namespace
 
 bool read_document(std::FILE* input, Document& document) {
+  const bool ok = read_document_bytes(input, document);
+  normalize_line_ends(document);
+  return ok;
+}
+
+bool read_document_bytes(std::FILE* input, Document& document) {
   document.size = 0;
   reserve(document, expected_size(input));
   bool ok = true;
@@ -67,8 +73,11 @@ bool read_document(std::FILE* input, Document& document) {
       break;
     }
   }
-  document.size = drop_carriage_returns(document.storage.data(), document.size);
   return ok;
+}
+
+void normalize_line_ends(Document& document) {
+  document.size = drop_carriage_returns(document.storage.data(), document.size);
 }
 
 void normalize_line_ends(std::string& text) {

@@ -34,6 +34,12 @@ struct Document {
 // "\r\n" into "\n". Returns false on a read error; the document then holds what was read.
 bool read_document(std::FILE* input, Document& document);
 
+// Reads a whole document as read_document does, but leaves its line ends as they are.
+bool read_document_bytes(std::FILE* input, Document& document);
+
+// Turns every "\r\n" of the document into "\n"; a lone "\r" stays.
+void normalize_line_ends(Document& document);
+
 // Turns every "\r\n" of text into "\n"; a lone "\r" stays.
 void normalize_line_ends(std::string& text);
 

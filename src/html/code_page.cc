@@ -1,4 +1,4 @@
-// The process's code page, from the locale's character set.
+// Code pages: the locale's, one named on the command line, and the name a page declares.
 #include "html/code_page.h"
 
 #include <langinfo.h>
@@ -13,52 +13,87 @@ namespace {
 struct CharsetRow {
   std::string_view name;  // upper case, without "-" and "_"
   int code_page;
+  bool per_document;  // a locale of this character set lets each document's bytes decide
 };
 
+// The locale's character set decides the code page of a whole run, except for UTF-8 and ASCII
+// (the C and POSIX locales): there a document's own bytes show what it is.
 constexpr std::array<CharsetRow, 16> CharsetRows{{
-    {"ANSIX3.41968", 437},
-    {"ASCII", 437},
-    {"USASCII", 437},
-    {"ISO88591", 437},
-    {"CP437", 437},
-    {"IBM437", 437},
-    {"CP850", 850},
-    {"IBM850", 850},
-    {"CP866", 866},
-    {"IBM866", 866},
-    {"UTF8", 1208},
-    {"KOI8R", 878},
-    {"CP1251", 1251},
-    {"WINDOWS1251", 1251},
-    {"CP1252", 1252},
-    {"WINDOWS1252", 1252},
+    {"ANSIX3.41968", 437, true},
+    {"ASCII", 437, true},
+    {"USASCII", 437, true},
+    {"ISO88591", 437, false},
+    {"CP437", 437, false},
+    {"IBM437", 437, false},
+    {"CP850", 850, false},
+    {"IBM850", 850, false},
+    {"CP866", 866, false},
+    {"IBM866", 866, false},
+    {"UTF8", 1208, true},
+    {"KOI8R", 878, false},
+    {"CP1251", 1251, false},
+    {"WINDOWS1251", 1251, false},
+    {"CP1252", 1252, false},
+    {"WINDOWS1252", 1252, false},
 }};
 
 constexpr char upper_ascii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-}  // namespace
-
-std::optional<int> code_page_from_charset(std::string_view charset) {
+// "iso_8859-1" -> "ISO88591"
+std::string charset_key(std::string_view charset) {
   std::string key;
   key.reserve(charset.size());
   for (const char c : charset) {
     if (c != '-' && c != '_') key.push_back(upper_ascii(c));
   }
-  for (const CharsetRow& row : CharsetRows) {
-    if (row.name == key) return row.code_page;
-  }
-  return std::nullopt;
+  return key;
 }
 
-std::optional<int> query_process_code_page() {
+const CharsetRow* find_charset(std::string_view charset) {
+  const std::string key = charset_key(charset);
+  for (const CharsetRow& row : CharsetRows) {
+    if (row.name == key) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<int> code_page_from_charset(std::string_view charset) {
+  const CharsetRow* row = find_charset(charset);
+  if (row == nullptr) return std::nullopt;
+  return row->code_page;
+}
+
+std::optional<int> code_page_from_option(std::string_view charset) {
+  if (charset_key(charset) == "LATIN1") return 437;
+  return code_page_from_charset(charset);
+}
+
+LocaleCodePage query_locale_code_page() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) std::setlocale(LC_CTYPE, "C");
   const char* charset = nl_langinfo(CODESET);
-  std::optional<int> code_page = code_page_from_charset(charset ? charset : "");
+  const CharsetRow* row = find_charset(charset ? charset : "");
   // Only the character set was wanted; keep the rest of the program in the C locale's rules.
   std::setlocale(LC_CTYPE, "C");
-  return code_page;
+  if (row == nullptr) return LocaleCodePage{};
+  return LocaleCodePage{row->code_page, row->per_document};
+}
+
+std::string_view declared_charset(int code_page) {
+  switch (code_page) {
+    case 1208: return "UTF-8";
+    case 866: return "IBM866";
+    case 878: return "KOI8-R";
+    case 1251: return "windows-1251";
+    // Pages of 437 hold Latin-1 entities, and their raw bytes 80-9F are, in practice, the
+    // Windows punctuation: curly quotes and dashes.
+    case 437:
+    case 1252: return "windows-1252";
+    default: return {};
+  }
 }
 
 }  // namespace lumivert

@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "html/code_page.h"
+
 namespace lumivert {
 namespace {
 
@@ -65,8 +67,16 @@ void append_escaped(std::string_view text, std::string& out) {
   }
 }
 
-void build_head(std::string_view title, Language language, const Date& date, std::string& out) {
-  out.append("<HTML>\n<HEAD>\n<TITLE>\n");
+void build_head(std::string_view title, Language language, const Date& date, int code_page,
+                std::string& out) {
+  out.append("<HTML>\n<HEAD>\n");
+  const std::string_view charset = declared_charset(code_page);
+  if (!charset.empty()) {
+    out.append("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=");
+    out.append(charset);
+    out.append("\">\n");
+  }
+  out.append("<TITLE>\n");
   // "Q&A </TITLE>" must stay text inside the title element.
   append_escaped(title, out);
   out.append("\n</TITLE>\n");
@@ -85,8 +95,8 @@ void build_head(std::string_view title, Language language, const Date& date, std
 }
 
 void write_page_start(std::string& out, std::string_view title, Language language, const Date& date,
-                      std::string_view body_line) {
-  build_head(title, language, date, out);
+                      int code_page, std::string_view body_line) {
+  build_head(title, language, date, code_page, out);
   out.append(body_line);
 }
 

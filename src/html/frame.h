@@ -25,13 +25,14 @@ void append_escaped(std::string_view text, std::string& out);
 // Appends text percent-encoded for an address: every byte but A-Z a-z 0-9 - . _ ~ as %XX.
 void append_percent_encoded(std::string_view text, std::string& out);
 
-// Appends the head (title, META lines for version, language, date and generator) to out. The
-// title's < > & " are written as entities.
-void build_head(std::string_view title, Language language, const Date& date, std::string& out);
+// Appends the head (the character set of code_page unless it is 850, the title, META lines for
+// version, language, date and generator) to out. The title's < > & " are written as entities.
+void build_head(std::string_view title, Language language, const Date& date, int code_page,
+                std::string& out);
 
 // Appends the head followed by the BODY line.
 void write_page_start(std::string& out, std::string_view title, Language language, const Date& date,
-                      std::string_view body_line);
+                      int code_page, std::string_view body_line);
 
 // Appends the end of the page: an open preformatted block and open lists closed, the credits,
 // the closing line and "</HTML>\n".

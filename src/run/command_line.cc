@@ -1,7 +1,11 @@
-// The command line: switches and names.
+// The command line: long options, switches and names.
 #include "run/command_line.h"
 
+#include <array>
+#include <optional>
 #include <string_view>
+
+#include "html/code_page.h"
 
 namespace lumivert {
 namespace {
@@ -38,12 +42,60 @@ bool is_switch(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
 
+// --- Long options ---
+
+enum class LongOption { Charset, Help };
+
+struct LongOptionRow {
+  std::string_view name;  // as written after "--"; case matters
+  bool takes_value;       // "--name=value"; otherwise "--name" alone
+  LongOption option;
+};
+
+constexpr std::array<LongOptionRow, 2> LongOptions{{
+    {"charset", true, LongOption::Charset},
+    {"help", false, LongOption::Help},
+}};
+
+void note_error(RunOptions& options, CommandLineError error, std::string_view argument) {
+  if (options.error != CommandLineError::None) return;
+  options.error = error;
+  options.error_argument = argument;
+}
+
+// "--charset=UTF-8" sets the code page; "--charset UTF-8" and "--charset" alone are unknown.
+void apply_long_option(std::string_view arg, RunOptions& options) {
+  const std::string_view body = arg.substr(2);
+  const std::size_t equals = body.find('=');
+  const bool has_value = equals != std::string_view::npos;
+  const std::string_view name = body.substr(0, equals);
+  const std::string_view value = has_value ? body.substr(equals + 1) : std::string_view();
+  for (const LongOptionRow& row : LongOptions) {
+    if (row.name != name || row.takes_value != has_value) continue;
+    switch (row.option) {
+      case LongOption::Charset:
+        // Like /p and /r, and the later of them wins; unlike them it leaves the language alone.
+        if (const std::optional<int> code_page = code_page_from_option(value)) {
+          options.forced_code_page = code_page;
+        } else {
+          note_error(options, CommandLineError::UnknownCharset, value);
+        }
+        return;
+      case LongOption::Help:
+        return;  // names no input, so the usage text shows unless an input is named
+    }
+  }
+  note_error(options, CommandLineError::UnknownOption, arg);
+}
+
 }  // namespace
 
 void parse_command_line(int argc, const char* const* argv, RunOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (is_switch(arg)) {
+    if (arg.size() > 2 && arg.starts_with("--")) {
+      apply_long_option(arg, options);
+    } else if (is_switch(arg)) {
       apply_switch(arg.size() > 1 ? arg[1] : '\0', options);
     } else if (!options.has_input) {
       options.input_name = arg;

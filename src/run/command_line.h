@@ -6,6 +6,13 @@
 
 namespace lumivert {
 
+// What makes a command line unusable; nothing is read or written then.
+enum class CommandLineError {
+  None,
+  UnknownOption,   // a long option the program does not know, or its value missing or extra
+  UnknownCharset,  // --charset names no character set the program knows
+};
+
 struct RunOptions {
   bool show_usage = false;              // /?
   bool address_section = false;         // /a
@@ -15,16 +22,19 @@ struct RunOptions {
   bool force_cp850 = false;             // /p
   bool force_cp866 = false;             // /r
   bool smart_anchors = false;           // /s
-  std::optional<int> forced_code_page;  // 850 or 866: the later of /p and /r
+  std::optional<int> forced_code_page;  // the later of /p (850), /r (866) and --charset
   bool has_input = false;
   bool has_output = false;
   std::string input_name;
-  std::string output_name;      // replaces the derived name when set
-  bool too_many_names = false;  // a third name was given
+  std::string output_name;                          // replaces the derived name when set
+  bool too_many_names = false;                      // a third name was given
+  CommandLineError error = CommandLineError::None;  // the first one found
+  std::string error_argument;                       // the option or character set name of the error
 };
 
-// Reads the arguments after the program's own path into options. A switch is "/x" holding no
-// other "/" and no ".", or "-x" longer than one character; any other argument is a name.
+// Reads the arguments after the program's own path into options. A long option is "--name" or
+// "--name=value"; a switch is "/x" holding no other "/" and no ".", or "-x" longer than one
+// character; any other argument is a name.
 void parse_command_line(int argc, const char* const* argv, RunOptions& options);
 
 }  // namespace lumivert

@@ -16,6 +16,7 @@ constexpr std::string_view Usage =
     "\n             s - smart mode for anchors"
     "\n             m - mail mode"
     "\n             a - add copyright section "
+    "\n    --charset=NAME - the text's character set (UTF-8, latin1, CP850, CP866, ...)"
     "\n"
     "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
 constexpr std::string_view OpenInputError = " ERROR in opening input file ";
@@ -29,10 +30,17 @@ constexpr std::string_view OutputIsInputTail = " is the input file";
 constexpr std::string_view TooLongHead = "\nFile too long, (more than ";
 constexpr std::string_view TooLongTail = " lines) sorry. ";  // then the input's name
 constexpr std::string_view TooManyNames = " ERROR: too many file names, expected INPUT [OUTPUT]";
+// Then the option and the usage text.
+constexpr std::string_view UnknownOption = " ERROR: unknown option ";
+// Then the name given to --charset.
+constexpr std::string_view UnknownCharset = " ERROR: unknown character set ";
 constexpr std::string_view CodePageUnknown = "\noops! can't recognize codepage \n";
 constexpr std::string_view MailDirectoryOnly =
     "\n You can run lumivert in mail mode only for current directory";
 constexpr std::string_view GatewayHeader = "Content-type: text/html\n\n";
+// Then the page's character set and GatewayCharsetHeaderEnd.
+constexpr std::string_view GatewayCharsetHeader = "Content-type: text/html; charset=";
+constexpr std::string_view GatewayCharsetHeaderEnd = "\n\n";
 constexpr std::string_view GatewayInputError = " ERROR in opening input file lumivert.txt";
 }  // namespace text
 

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "analysis/classify.h"
+#include "analysis/encoding.h"
 #include "analysis/line_reader.h"
 #include "analysis/structure.h"
 #include "html/code_page.h"
@@ -38,17 +41,69 @@ std::size_t extension_dot(std::string_view name) {
   return dot;
 }
 
-// The code page forced by /p or /r, else the locale's, else 437.
-void load_entities(RunState& state, const RunOptions& options, const Console& console) {
-  if (!state.code_page_queried) {
-    state.process_code_page = query_process_code_page();
-    state.code_page_queried = true;
-  }
-  if (!state.process_code_page) say(console, text::CodePageUnknown);
-  const int code_page = options.forced_code_page.value_or(state.process_code_page.value_or(437));
+// Loads the entity table of the document's code page, with the ini file's mappings.
+void load_entities(RunState& state) {
   const File ini = state.ini_path.empty() ? File() : open_regular_file(state.ini_path);
-  load_entity_table(state.entities, code_page, ini.get());
+  load_entity_table(state.entities, state.code_page, ini.get());
   prepare_substitution(state.entities, state.substitution);
+}
+
+// The code page the document's own bytes show: UTF-8 with a multi-byte sequence is 1208, any
+// other byte above 0x7F makes it 437 (Latin-1), plain ASCII keeps the run's code page. A
+// byte-order mark decides alone: it is dropped, and UTF-16 and UTF-32 are converted to UTF-8.
+// False when the converted text is not valid in its encoding.
+bool decide_code_page(RunState& state, std::FILE* input) {
+  Document& document = state.document;
+  const ByteOrderMark mark = find_byte_order_mark(document.text());
+  switch (mark) {
+    case ByteOrderMark::None: {
+      normalize_line_ends(document);
+      const Utf8Check check = check_utf8(document.text());
+      if (check == Utf8Check::MultiByte) state.code_page = 1208;
+      if (check == Utf8Check::Invalid) state.code_page = 437;
+      return true;
+    }
+    case ByteOrderMark::Utf8: {
+      const std::size_t mark_size = byte_order_mark_size(mark);
+      document.size -= mark_size;
+      std::memmove(document.storage.data(), document.storage.data() + mark_size, document.size);
+      break;
+    }
+    case ByteOrderMark::Utf16Le:
+    case ByteOrderMark::Utf16Be:
+    case ByteOrderMark::Utf32Le:
+    case ByteOrderMark::Utf32Be:
+      if (!transcode_to_utf8(mark, document, input, state.transcoded)) return false;
+      std::swap(document, state.transcoded);
+      break;
+  }
+  normalize_line_ends(document);
+  state.code_page = 1208;
+  return true;
+}
+
+// Reads input into state.document and decides its code page (state.code_page). False when it
+// cannot be read, or its UTF-16 or UTF-32 is not valid.
+bool read_input(RunState& state, const RunOptions& options, std::FILE* input) {
+  state.code_page = run_code_page(state, options);
+  if (!read_document_bytes(input, state.document)) return false;
+  // Line ends are looked at only once UTF-16 and UTF-32 are converted: there the bytes 0D 0A
+  // may lie inside characters.
+  if (state.per_document_code_page && !options.forced_code_page) {
+    return decide_code_page(state, input);
+  }
+  normalize_line_ends(state.document);
+  return true;
+}
+
+// "Content-type: text/html; charset=UTF-8" and an empty line; a page of 850 names none.
+void say_gateway_header(const Console& console, int code_page) {
+  const std::string_view charset = declared_charset(code_page);
+  if (charset.empty()) {
+    say(console, text::GatewayHeader);
+  } else {
+    say(console, text::GatewayCharsetHeader, charset, text::GatewayCharsetHeaderEnd);
+  }
 }
 
 // "File too long, (more than 8192 lines) sorry. notes.txt", on a line of its own.
@@ -82,6 +137,16 @@ std::string output_name_for(const RunOptions& options, const std::string& input_
 
 }  // namespace
 
+int run_code_page(RunState& state, const RunOptions& options) {
+  if (!state.code_page_queried) {
+    const LocaleCodePage locale = query_locale_code_page();
+    state.process_code_page = locale.code_page;
+    state.per_document_code_page = locale.per_document;
+    state.code_page_queried = true;
+  }
+  return options.forced_code_page.value_or(state.process_code_page.value_or(437));
+}
+
 bool has_html_extension(std::string_view name) {
   const std::size_t dot = extension_dot(name);
   if (dot == std::string_view::npos) return false;
@@ -104,11 +169,15 @@ std::string derive_output_name(std::string_view input_name) {
 FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
                            const std::string& input_name, const PageFrame& frame, std::FILE* output,
                            const Console& console) {
-  load_entities(state, options, console);
-  if (!read_document(input, state.document)) {
+  const bool read = read_input(state, options, input);
+  // The header comes first, and names the code page the document turned out to have.
+  if (frame.gateway_header) say_gateway_header(console, state.code_page);
+  if (!state.process_code_page) say(console, text::CodePageUnknown);
+  if (!read) {
     say(console, text::ReadInputError, input_name);
     return FileOutcome::Failed;
   }
+  load_entities(state);
   state.title.clear();
   const std::string_view document = state.document.text();
   switch (classify_lines(document, mail, state.tables, state.language, state.title)) {
@@ -128,7 +197,7 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   page.clear();
   // Room for a chunk and the lines that overshoot it, so the page never grows by copying.
   page.reserve(2 * PageChunk);
-  write_page_start(page, state.title, state.language, state.date, frame.body_line);
+  write_page_start(page, state.title, state.language, state.date, state.code_page, frame.body_line);
   const BodySource body{document, state.tables, state.substitution, state.images,
                         options.smart_anchors};
   render_classic_body(body, state.render, page, output);

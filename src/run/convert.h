@@ -35,10 +35,18 @@ struct PageFrame {
   std::string_view body_line = DefaultBodyLine;
   std::string_view closing_line = DefaultClosingLine;
   bool address_section = false;
+  // A gateway's response: the Content-type header, with the document's character set, comes
+  // first, before any message.
+  bool gateway_header = false;
 };
 
-// Converts an open input into a page on output (from loading the entity table on). Closes
-// neither stream; the caller checks the output for write errors.
+// The code page of a run, for documents whose bytes do not decide: the one /p, /r or --charset
+// chose, else the locale's, else 437. Asks the locale once per run.
+int run_code_page(RunState& state, const RunOptions& options);
+
+// Converts an open input into a page on output: reads it, decides its code page
+// (state.code_page), loads the entity table and writes the page. Closes neither stream; the
+// caller checks the output for write errors.
 FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
                            const std::string& input_name, const PageFrame& frame, std::FILE* output,
                            const Console& console);

@@ -67,9 +67,9 @@ std::FILE* open_gate_file() {
 }
 
 int run_gateway_mode(RunState& state, std::FILE* gate, Console& console) {
-  say(console, text::GatewayHeader);
   const File input(open_unless_folder(GatewayInputName));
   if (!input) {
+    say(console, text::GatewayHeader);
     say(console, text::GatewayInputError);
     return 0;
   }
@@ -79,6 +79,8 @@ int run_gateway_mode(RunState& state, std::FILE* gate, Console& console) {
   if (read_gate_line(gate, body_line)) frame.body_line = body_line;
   if (read_gate_line(gate, closing_line)) frame.closing_line = closing_line;
   frame.address_section = false;
+  // The header names the document's character set, so it is written once the document is read.
+  frame.gateway_header = true;
 
   const RunOptions options;  // the command line is not read in gateway mode
   OutputFile output = OutputFile::standard_output();

@@ -90,9 +90,9 @@ File scan_mail_directory(int& count, const Console& console) {
   return reread;
 }
 
-// Writes mailindex.html from the names of the index. False when it cannot be created or written
-// (message already given).
-bool write_mail_list(RunState& state, std::FILE* index, const Console& console) {
+// Writes mailindex.html from the names of the index, declaring code_page. False when it cannot
+// be created or written (message already given).
+bool write_mail_list(RunState& state, int code_page, std::FILE* index, const Console& console) {
   std::rewind(index);
   std::optional<OutputFile> list = OutputFile::create(MailListName, LinkUse::Replace);
   if (!list) {
@@ -101,7 +101,7 @@ bool write_mail_list(RunState& state, std::FILE* index, const Console& console) 
   }
   std::string& page = state.page;
   page.clear();
-  build_head(MailListTitle, state.language, state.date, page);
+  build_head(MailListTitle, state.language, state.date, code_page, page);
   page.append(DefaultBodyLine);
   page.append("<h1>Mail list</h1>\n");
   page.append("\n<ol>");
@@ -132,12 +132,18 @@ int run_mail_mode(RunState& state, const RunOptions& options, Console& console) 
   int count = 0;
   const File index = scan_mail_directory(count, console);
   if (!index) return 0;
+  // The list page declares the code page of the last mail page: each mail's own bytes may
+  // decide its code page.
+  std::optional<int> list_code_page;
   std::string name;
   for (int i = 0; i < count; ++i) {
     if (!read_name(index.get(), name)) break;
-    if (convert_file(state, options, true, name, console) == FileOutcome::Failed) return 0;
+    const FileOutcome outcome = convert_file(state, options, true, name, console);
+    if (outcome == FileOutcome::Failed) return 0;
+    if (outcome == FileOutcome::Converted) list_code_page = state.code_page;
   }
-  if (!write_mail_list(state, index.get(), console)) return 0;
+  const int code_page = list_code_page ? *list_code_page : run_code_page(state, options);
+  if (!write_mail_list(state, code_page, index.get(), console)) return 0;
   if (options.start_webexplorer || options.start_netscape) launch_browser(state.last_output_name);
   return 1;
 }

@@ -97,6 +97,17 @@ int run(int argc, const char* const* argv) {
   if (argc <= 1) say(console, text::Banner);
   RunOptions options;
   parse_command_line(argc, argv, options);
+  // A command line the program cannot follow is refused before anything is read or written.
+  switch (options.error) {
+    case CommandLineError::UnknownOption:
+      say(console, text::UnknownOption, options.error_argument);
+      say(console, text::Usage);
+      return 0;
+    case CommandLineError::UnknownCharset:
+      say(console, text::UnknownCharset, options.error_argument);
+      return 0;
+    case CommandLineError::None: break;
+  }
   // "lumivert *.txt" would convert the first file over the last one.
   if (options.too_many_names) {
     say(console, text::TooManyNames);

@@ -16,6 +16,8 @@ struct RunState {
   Language language = Language::English;
   bool code_page_queried = false;
   std::optional<int> process_code_page;  // from the locale, asked once per run
+  bool per_document_code_page = false;   // the locale lets each document's bytes decide
+  int code_page = 437;                   // the code page of the document being converted
   std::string ini_path;                  // the ini file beside the executable; empty: none
   Date date;                             // the Date-Created of every page of the run
   LineTables tables;
@@ -27,6 +29,7 @@ struct RunState {
 
   // Buffers reused from line to line and file to file.
   Document document;
+  Document transcoded;  // a UTF-16 or UTF-32 document in UTF-8, then swapped with document
   std::string page;
   RenderBuffers render;
   std::string title;

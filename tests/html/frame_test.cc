@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace lumivert {
 namespace {
@@ -16,9 +17,11 @@ constexpr const char* Credits =
 
 TEST(BuildHead, EnglishReportOnAFixedDate) {
   std::string head;
-  build_head("Annual Report", Language::English, Date{1998, 3, 7}, head);
+  build_head("Annual Report", Language::English, Date{1998, 3, 7}, 437, head);
   EXPECT_EQ(head,
-            "<HTML>\n<HEAD>\n<TITLE>\nAnnual Report\n</TITLE>\n"
+            "<HTML>\n<HEAD>\n"
+            "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\n"
+            "<TITLE>\nAnnual Report\n</TITLE>\n"
             "<META CONTENT=\"1.0\" NAME=\"Version\">\n"
             "<META CONTENT=\"en\" NAME=\"Language\">\n"
             "<META CONTENT=\"1998-03-07\" NAME=\"Date-Created\">\n"
@@ -45,7 +48,7 @@ TEST(BuildHead, LanguageLineAndDateForms) {
   };
   for (const Case& c : cases) {
     std::string head;
-    build_head("", c.language, c.date, head);
+    build_head("", c.language, c.date, 850, head);
     EXPECT_EQ(head, std::string("<HTML>\n<HEAD>\n<TITLE>\n\n</TITLE>\n"
                                 "<META CONTENT=\"1.0\" NAME=\"Version\">\n") +
                         c.language_line + "<META CONTENT=\"" + c.date_text +
@@ -54,17 +57,38 @@ TEST(BuildHead, LanguageLineAndDateForms) {
   }
 }
 
+// Each page names its code page's character set right after <HEAD>; browsers know no name for
+// code page 850, so its pages name none.
+TEST(BuildHead, DeclaresTheCharacterSetOfTheCodePage) {
+  const std::pair<int, const char*> cases[] = {
+      {1208, "UTF-8"},        {866, "IBM866"},        {878, "KOI8-R"},
+      {1251, "windows-1251"}, {1252, "windows-1252"}, {437, "windows-1252"},
+  };
+  for (const auto& [code_page, charset] : cases) {
+    std::string head;
+    build_head("T", Language::Unset, Date{}, code_page, head);
+    EXPECT_TRUE(head.starts_with(std::string("<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" "
+                                             "CONTENT=\"text/html; charset=") +
+                                 charset + "\">\n<TITLE>\n"))
+        << code_page << ": " << head;
+  }
+  std::string head;
+  build_head("T", Language::Unset, Date{}, 850, head);
+  EXPECT_TRUE(head.starts_with("<HTML>\n<HEAD>\n<TITLE>\n")) << head;
+  EXPECT_EQ(head.find("charset"), std::string::npos);
+}
+
 TEST(BuildHead, TitleCannotCloseTheTitleElement) {
   std::string head;
-  build_head("Q&A </TITLE><SCRIPT>\"x\"", Language::Unset, Date{}, head);
+  build_head("Q&A </TITLE><SCRIPT>\"x\"", Language::Unset, Date{}, 1208, head);
   EXPECT_NE(head.find("<TITLE>\nQ&amp;A &lt;/TITLE&gt;&lt;SCRIPT&gt;&quot;x&quot;\n</TITLE>"),
             std::string::npos);
 }
 
 TEST(WritePage, StartIsHeadThenBodyLine) {
   std::string page, head;
-  write_page_start(page, "T", Language::English, Date{1998, 3, 7}, DefaultBodyLine);
-  build_head("T", Language::English, Date{1998, 3, 7}, head);
+  write_page_start(page, "T", Language::English, Date{1998, 3, 7}, 866, DefaultBodyLine);
+  build_head("T", Language::English, Date{1998, 3, 7}, 866, head);
   EXPECT_EQ(page, head + std::string(DefaultBodyLine));
 }
 

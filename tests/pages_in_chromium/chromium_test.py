@@ -25,7 +25,8 @@ SKIP = 77
 BROWSER_TIMEOUT = 120  # seconds for one Chromium run
 # Pages are built under the C locale with a fixed creation date, as every test of the program.
 PROGRAM_ENV = {"LC_ALL": "C", "SOURCE_DATE_EPOCH": "889272000"}
-GATEWAY_HEADER = b"Content-type: text/html\n\n"
+# Under the C locale this ASCII request's page is a code page 437 page, declared windows-1252.
+GATEWAY_HEADER = b"Content-type: text/html; charset=windows-1252\n\n"
 
 failures = 0
 passes = 0
@@ -409,6 +410,72 @@ def gateway_case(program, browser, work):
           len(dom.find_all("address")))
 
 
+# --- National characters, served by a web server that names no character set ---
+
+SAMPLE_TEXT = "Café “menu” — Pádraig"
+SAMPLE_DOCUMENTS = {
+    # UTF-8, as most text is today.
+    "utf8": "Menu\n\n{}\n".format(SAMPLE_TEXT).encode("utf-8"),
+    # Latin-1 with the Windows punctuation in 0x80-0x9F: curly quotes and an em dash.
+    "latin1": "Menu\n\n{}\n".format(SAMPLE_TEXT).encode("cp1252"),
+}
+
+
+def start_server(folder):
+    """A loopback web server for folder (its Content-Type names no charset), and its port."""
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    server = subprocess.Popen(
+        [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder,
+         str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1):
+                return server, port
+        except OSError:
+            if server.poll() is not None:
+                break
+            import time
+            time.sleep(0.05)
+    server.kill()
+    return None, port
+
+
+def charset_case(program, browser, work):
+    print("== national characters in UTF-8 and Latin-1, under the C and a UTF-8 locale, served")
+    folder = os.path.join(work, "served")
+    os.mkdir(folder)
+    pages = []
+    for kind, document in SAMPLE_DOCUMENTS.items():
+        for locale in ("C", "C.UTF-8"):
+            name = f"{kind}-{locale.replace('.', '-')}"
+            with open(os.path.join(folder, name + ".txt"), "wb") as text:
+                text.write(document)
+            result = run_program(program, folder, [name + ".txt"], {"LC_ALL": locale})
+            check(f"{name}: the run completes", result.returncode == 1,
+                  (result.returncode, result.stdout[-300:]))
+            pages.append(name)
+    server, port = start_server(folder)
+    check("a loopback web server starts", server is not None)
+    if server is None:
+        return
+    try:
+        for name in pages:
+            url = f"http://127.0.0.1:{port}/{name}.html"
+            result = run_browser(browser_command(browser, work) + ["--dump-dom", url])
+            dumped = result is not None and result.returncode == 0
+            check(f"Chromium loads {url}", dumped, None if dumped else "no DOM")
+            if not dumped:
+                continue
+            text = body_text(parse_dom(result.stdout.decode("utf-8", errors="replace")))
+            check(f"{name}: the page reads {SAMPLE_TEXT!r}", SAMPLE_TEXT in text, text[:200])
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
 def main(argv):
     if len(argv) != 4:
         print(__doc__)
@@ -422,6 +489,7 @@ def main(argv):
         report_case(program, source, build, browser, work)
         mail_case(program, browser, work)
         gateway_case(program, browser, work)
+        charset_case(program, browser, work)
     print(f"browser checks: {passes} ok, {failures} failing")
     return 1 if failures else 0
 

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 std::string too_long(const std::string& name) {
   return "\nFile too long, (more than 8192 lines) sorry. " + name + "\n";
 }
-constexpr const char* GatewayHeader = "Content-type: text/html\n\n";
+constexpr const char* GatewayHeader = "Content-type: text/html; charset=windows-1252\n\n";
 constexpr const char* UnderCgi = "GATEWAY_INTERFACE=CGI/1.1";  // a web server's CGI sets it
 constexpr const char* Document = "Harbour notes\n\nThe ferry leaves at noon & returns at six.\n";
 
@@ -143,8 +143,12 @@ std::string page_of(const std::string& document) {
   return read_file(dir.file("doc.html"));
 }
 
+// The tests run in the C locale: a page declares windows-1252 or, for UTF-8 text, UTF-8.
 void expect_whole_page(const std::string& page) {
-  EXPECT_TRUE(page.starts_with("<HTML>\n<HEAD>\n<TITLE>\n")) << page.substr(0, 80);
+  EXPECT_TRUE(
+      page.starts_with("<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"Content-Type\" "
+                       "CONTENT=\"text/html; charset="))
+      << page.substr(0, 80);
   EXPECT_TRUE(page.ends_with("\n</BODY>\n</HTML>\n"));
 }
 
@@ -272,7 +276,8 @@ std::vector<BadInputCase> bad_input_cases() {
        .created = {"in.html"},
        .check = page_check("in.html",
                            [](const std::string& page) {
-                             EXPECT_TRUE(page.starts_with("<HTML>\n<HEAD>\n<TITLE>\n\n</TITLE>\n"));
+                             EXPECT_NE(page.find("windows-1252\">\n<TITLE>\n\n</TITLE>\n"),
+                                       std::string::npos);
                              expect_whole_page(page);
                            })},
       {.name = "directory as input",
@@ -478,7 +483,7 @@ std::vector<BadInputCase> bad_input_cases() {
        .setup = with(files({{"lumivert.gate", "<BODY>\n"}}), make_dir("lumivert.txt")),
        .args = {},
        .env = {UnderCgi},
-       .out = std::string(GatewayHeader) + " ERROR in opening input file lumivert.txt",
+       .out = "Content-type: text/html\n\n ERROR in opening input file lumivert.txt",
        .status = 0},
       {.name = "a folder named like the gate file is no gate file",
        .setup = with(files({{"lumivert.txt", Document}}), make_dir("lumivert.gate")),

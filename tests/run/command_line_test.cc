@@ -14,7 +14,8 @@ struct ParseCase {
   const char* name;
   std::vector<const char*> args;
   const char* expected;  // flags "?aemnprs" that are set, then "|input|output", then "|forced code
-                         // page", then "|3" for too many names
+                         // page", then "|3" for too many names, then "|!option ARG" or
+                         // "|!charset ARG" for an error
 };
 
 std::string describe(const RunOptions& o) {
@@ -28,9 +29,21 @@ std::string describe(const RunOptions& o) {
   if (o.force_cp866) flags += 'r';
   if (o.smart_anchors) flags += 's';
   const std::string names = o.too_many_names ? "|3" : "";
+  std::string error;
+  if (o.error == CommandLineError::UnknownOption) error = "|!option " + o.error_argument;
+  if (o.error == CommandLineError::UnknownCharset) error = "|!charset " + o.error_argument;
   return flags + "|" + (o.has_input ? o.input_name : "-none-") + "|" +
          (o.has_output ? o.output_name : "-none-") + "|" +
-         (o.forced_code_page ? std::to_string(*o.forced_code_page) : "-") + names;
+         (o.forced_code_page ? std::to_string(*o.forced_code_page) : "-") + names + error;
+}
+
+void expect_parsed(const ParseCase& c) {
+  SCOPED_TRACE(c.name);
+  std::vector<const char*> argv = {"lumivert"};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  RunOptions options;
+  parse_command_line(static_cast<int>(argv.size()), argv.data(), options);
+  EXPECT_EQ(describe(options), c.expected);
 }
 
 TEST(ParseCommandLine, SwitchesAndNames) {
@@ -49,14 +62,29 @@ TEST(ParseCommandLine, SwitchesAndNames) {
       {"866 after 850", {"-p", "-R"}, "pr|-none-|-none-|866"},
       {"every switch", {"/?", "/e", "/n", "/m", "f"}, "?emn|f|-none-|-"},
   };
-  for (const ParseCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<const char*> argv = {"lumivert"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    RunOptions options;
-    parse_command_line(static_cast<int>(argv.size()), argv.data(), options);
-    EXPECT_EQ(describe(options), c.expected);
-  }
+  for (const ParseCase& c : cases) expect_parsed(c);
+}
+
+// "--name" and "--name=value"; --charset is a code page switch that leaves the language alone.
+TEST(ParseCommandLine, LongOptions) {
+  const ParseCase cases[] = {
+      {"charset by the locale's name", {"--charset=KOI8-R"}, "|-none-|-none-|878"},
+      {"case, dash and underscore ignored", {"--charset=Windows_1251"}, "|-none-|-none-|1251"},
+      {"latin1", {"--charset=Latin-1"}, "|-none-|-none-|437"},
+      {"utf-8", {"--charset=utf-8", "in.txt"}, "|in.txt|-none-|1208"},
+      {"later than /p wins", {"/p", "--charset=utf-8"}, "p|-none-|-none-|1208"},
+      {"/r later than charset wins", {"--charset=utf-8", "/r"}, "r|-none-|-none-|866"},
+      {"unknown character set", {"--charset=EBCDIC"}, "|-none-|-none-|-|!charset EBCDIC"},
+      {"empty character set", {"--charset="}, "|-none-|-none-|-|!charset "},
+      {"a value only after =", {"--charset", "UTF-8"}, "|UTF-8|-none-|-|!option --charset"},
+      {"help takes no value", {"--help=me"}, "|-none-|-none-|-|!option --help=me"},
+      {"case matters", {"--Charset=UTF-8"}, "|-none-|-none-|-|!option --Charset=UTF-8"},
+      {"unknown option", {"a.txt", "--html"}, "|a.txt|-none-|-|!option --html"},
+      {"the first error counts", {"--x", "--charset=nope"}, "|-none-|-none-|-|!option --x"},
+      {"help does nothing", {"--help", "a.txt"}, "|a.txt|-none-|-"},
+      {"two dashes are an ignored switch", {"--"}, "|-none-|-none-|-"},
+  };
+  for (const ParseCase& c : cases) expect_parsed(c);
 }
 
 TEST(OutputName, DerivedFromLastDotOfFinalComponent) {

@@ -12,7 +12,8 @@
 namespace lumivert::testing {
 namespace {
 
-constexpr const char* Header = "Content-type: text/html\n\n";
+// The tests run in the C locale, and their documents are ASCII.
+constexpr const char* Header = "Content-type: text/html; charset=windows-1252\n\n";
 constexpr const char* DefaultBody =
     "\n<BODY TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000AA\" VLINK=\"#777777\">\n";
 constexpr const char* DefaultClosing = "\n</BODY>\n</HTML>\n";
@@ -77,7 +78,7 @@ TEST(Gateway, MissingInputDeletesNothing) {
   ScopedTempDir dir;
   write_file(dir.file("lumivert.gate"), "<BODY>\n");
   const ProgramResult result = run_in(dir, {}, {UnderCgi});
-  EXPECT_EQ(result.out, std::string(Header) + " ERROR in opening input file lumivert.txt");
+  EXPECT_EQ(result.out, "Content-type: text/html\n\n ERROR in opening input file lumivert.txt");
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(file_exists(dir.file("lumivert.gate")));
 }

@@ -1,6 +1,5 @@
-// The ini file beside the program and the code page from the locale, seen in the finished page.
+// The ini file beside the program, seen in the finished page.
 #include <gtest/gtest.h>
-#include <locale.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -23,14 +22,12 @@ std::string install_program(const ScopedTempDir& dir) {
 }
 
 // Converts "x < \xE9\n" with the program and returns the page.
-std::string convert_sample(const std::string& program, const ScopedTempDir& work,
-                           const std::string& locale = "C") {
+std::string convert_sample(const std::string& program, const ScopedTempDir& work) {
   write_file(work.file("doc.txt"), "Sample page\n\nx < \xE9\n");
   ProgramRun run;
   run.program = program;
   run.args = {"doc.txt"};
   run.cwd = work.path();
-  run.env = {"LC_ALL=" + locale};
   const ProgramResult result = run_program(run);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
@@ -93,16 +90,6 @@ TEST(IniFile, OnlyARegularFileIsReadAndOnlyItsStart) {
     const std::string page = convert_sample(program, work);
     EXPECT_NE(page.find(c.expected_line), std::string::npos) << page;
   }
-}
-
-// Under a UTF-8 locale only the reserved characters are replaced; other bytes pass unchanged.
-TEST(CodePage, Utf8LocaleKeepsEightBitBytes) {
-  const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  if (utf8 == locale_t{}) GTEST_SKIP() << "no C.UTF-8 locale on this system";
-  ::freelocale(utf8);
-  ScopedTempDir work;
-  const std::string page = convert_sample(LUMIVERT_BINARY, work, "C.UTF-8");
-  EXPECT_NE(page.find("\nx &lt; \xE9\n"), std::string::npos) << page;
 }
 
 }  // namespace

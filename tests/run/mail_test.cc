@@ -12,7 +12,9 @@ namespace lumivert::testing {
 namespace {
 
 constexpr const char* ListHead =
-    "<HTML>\n<HEAD>\n<TITLE>\nautomatically generated list\n</TITLE>\n"
+    "<HTML>\n<HEAD>\n"
+    "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\n"
+    "<TITLE>\nautomatically generated list\n</TITLE>\n"
     "<META CONTENT=\"1.0\" NAME=\"Version\">\n"
     "<META CONTENT=\"en\" NAME=\"Language\">\n"
     "<META CONTENT=\"1998-03-07\" NAME=\"Date-Created\">\n"

@@ -20,6 +20,7 @@ constexpr const char* Usage =
     "\n             s - smart mode for anchors"
     "\n             m - mail mode"
     "\n             a - add copyright section "
+    "\n    --charset=NAME - the text's character set (UTF-8, latin1, CP850, CP866, ...)"
     "\n"
     "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
 

@@ -29,20 +29,23 @@ mkdir -p "$work/site" "$work/gate" "$work/tmp" "$work/expected" "$work/requests"
 printf '<BODY BGCOLOR="#F0F0FF">\n<P><A HREF="/">Back to the harbour</A>\n</BODY>\n' \
   >"$work/gate/lumivert.gate"
 
-# The page the gateway must serve for a text, made by the program itself outside the server:
-# the response without its "Content-type: text/html\n\n".
+# The page the gateway must serve for a text, made by the program itself outside the server, in
+# the C locale the server's scripts run in: the response without its header lines. The texts are
+# ASCII, so the header names the C locale's character set.
+header='Content-type: text/html; charset=windows-1252'
 expected_page() {  # TEXT PAGE
   local dir
   dir=$(mktemp -d "$work/expected/run.XXXXXX")
   cp "$work/gate/lumivert.gate" "$dir/"
   cp "$1" "$dir/lumivert.txt"
-  (cd "$dir" && GATEWAY_INTERFACE=CGI/1.1 SOURCE_DATE_EPOCH=$epoch "$program" >"$dir/out") || true
-  if [ "$(head -c 25 "$dir/out")" != "$(printf 'Content-type: text/html\n\n')" ]; then
+  (cd "$dir" && GATEWAY_INTERFACE=CGI/1.1 SOURCE_DATE_EPOCH=$epoch LC_ALL=C "$program" \
+    >"$dir/out") || true
+  if [ "$(head -c $((${#header} + 2)) "$dir/out")" != "$(printf '%s\n\n' "$header")" ]; then
     echo "FAIL: the program run outside the server wrote no gateway response for $1"
     head -c 300 "$dir/out"
     exit 1
   fi
-  tail -c +26 "$dir/out" >"$2"
+  tail -c +$((${#header} + 3)) "$dir/out" >"$2"
   rm -rf "$dir"
 }
 
@@ -69,13 +72,14 @@ for attempt in 1 2 3 4 5 6 7 8 9 10; do
   port=$((20000 + RANDOM % 20000))
   # TMPDIR: the request folders are made where the test can see that they are removed.
   # SOURCE_DATE_EPOCH: the pages' creation date is the one of the expected pages.
+# LC_ALL: the locale of the expected pages, whatever the server's own environment holds.
   cat >"$work/lighttpd.conf" <<CONF
 server.document-root = "$work/site"
 server.bind = "127.0.0.1"
 server.port = $port
 server.modules = ("mod_cgi", "mod_setenv")
 cgi.assign = (".cgi" => "")
-setenv.set-environment = ("TMPDIR" => "$work/tmp", "SOURCE_DATE_EPOCH" => "$epoch")
+setenv.set-environment = ("TMPDIR" => "$work/tmp", "SOURCE_DATE_EPOCH" => "$epoch", "LC_ALL" => "C")
 server.errorlog = "$work/error.log"
 CONF
   lighttpd -D -f "$work/lighttpd.conf" &
@@ -105,7 +109,8 @@ expected_page "$work/news.txt" "$work/news.page"
 status=$(curl -sS --max-time 20 -D "$work/headers" -o "$work/body" -w '%{http_code}' \
   --data-binary "@$work/news.txt" -H 'Content-Type: text/plain' "$url") || true
 check "HTTP status is 200 (got $status)" '[ "$status" = 200 ]'
-check "Content-Type is text/html" 'grep -qi "^content-type: text/html" "$work/headers"'
+check "Content-Type is text/html with the character set" \
+  'grep -qi "^content-type: text/html; charset=windows-1252" "$work/headers"'
 check "body is the converted page" 'cmp -s "$work/body" "$work/news.page"'
 check "body carries the gate file's BODY line" 'grep -q "<BODY BGCOLOR=\"#F0F0FF\">" "$work/body"'
 check "body carries the gate file's closing line" 'grep -q "Back to the harbour" "$work/body"'

@@ -1,0 +1,202 @@
+// A document's own encoding: byte-order marks, the UTF-8 check, and UTF-16 and UTF-32 documents
+// converted to UTF-8 with the C library's iconv.
+#include "analysis/encoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "analysis/byte_scan.h"
+
+namespace lumivert {
+namespace {
+
+// --- Byte-order marks ---
+
+struct MarkRow {
+  std::string_view bytes;
+  ByteOrderMark mark;
+  const char* iconv_name;  // the encoding of the text after the mark
+};
+
+// UTF-32LE comes before UTF-16LE: its mark begins with the other's.
+constexpr std::array<MarkRow, 5> MarkRows{{
+    {{"\xEF\xBB\xBF", 3}, ByteOrderMark::Utf8, "UTF-8"},
+    {{"\xFF\xFE\x00\x00", 4}, ByteOrderMark::Utf32Le, "UTF-32LE"},
+    {{"\x00\x00\xFE\xFF", 4}, ByteOrderMark::Utf32Be, "UTF-32BE"},
+    {{"\xFF\xFE", 2}, ByteOrderMark::Utf16Le, "UTF-16LE"},
+    {{"\xFE\xFF", 2}, ByteOrderMark::Utf16Be, "UTF-16BE"},
+}};
+
+const MarkRow* row_of(ByteOrderMark mark) {
+  for (const MarkRow& row : MarkRows) {
+    if (row.mark == mark) return &row;
+  }
+  return nullptr;
+}
+
+// --- The UTF-8 check ---
+
+constexpr bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the valid sequence at p whose lead byte is above 0x7F, or 0 when there is none.
+// The second byte's range rules out overlong forms (E0, F0), surrogates (ED) and code points
+// above U+10FFFF (F4); C0, C1 and F5-FF never lead.
+std::size_t sequence_length(const unsigned char* p, std::size_t left) {
+  const unsigned char lead = p[0];
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  if (lead < 0xE0) return left >= 2 && is_continuation(p[1]) ? 2 : 0;
+  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  const std::size_t length = lead < 0xF0 ? 3 : 4;
+  if (left < length || p[1] < low || p[1] > high || !is_continuation(p[2])) return 0;
+  return length == 3 || is_continuation(p[3]) ? length : 0;
+}
+
+// The index of the first byte above 0x7F at or after from, or text.size(). Most text is ASCII
+// throughout, so it is passed 128 bytes at a time: eight blocks are joined and looked at once.
+std::size_t skip_ascii(std::string_view text, std::size_t from) {
+  constexpr std::ptrdiff_t Stride = 8 * BlockSize;
+  const char* p = text.data() + from;
+  const char* const end = text.data() + text.size();
+  for (; end - p >= Stride; p += Stride) {
+    ByteBlock joined = load_block<ByteBlock>(p);
+    for (std::size_t k = BlockSize; k < Stride; k += BlockSize) {
+      joined |= load_block<ByteBlock>(p + k);
+    }
+    if (any_marked(joined & 0x80)) break;
+  }
+  for (; end - p >= static_cast<std::ptrdiff_t>(BlockSize); p += BlockSize) {
+    const std::size_t hit = first_marked(load_block<ByteBlock>(p) & 0x80);
+    if (hit < BlockSize) return static_cast<std::size_t>(p - text.data()) + hit;
+  }
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return static_cast<std::size_t>(p - text.data());
+}
+
+// --- Conversion ---
+
+// An iconv conversion descriptor to UTF-8, closed when it goes.
+class Converter {
+ public:
+  explicit Converter(const char* from) : descriptor_(::iconv_open("UTF-8", from)) {}
+  ~Converter() {
+    if (is_open()) ::iconv_close(descriptor_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool is_open() const { return descriptor_ != reinterpret_cast<iconv_t>(std::intptr_t{-1}); }
+  iconv_t get() const { return descriptor_; }
+
+ private:
+  iconv_t descriptor_;
+};
+
+enum class Step {
+  Done,        // all of the input is converted
+  OutputFull,  // out is full
+  Incomplete,  // the input ends inside a character
+  Invalid,     // the input holds a sequence its encoding does not allow
+};
+
+// Converts as much of in as fits into out, up to its capacity; in keeps what is left.
+Step convert(const Converter& converter, std::string_view& in, Document& out) {
+  // iconv takes its input as char** but never writes through it.
+  char* source = const_cast<char*>(in.data());
+  std::size_t source_left = in.size();
+  char* target = out.storage.data() + out.size;
+  std::size_t target_left = out.storage.capacity() - out.size;
+  const std::size_t result = ::iconv(converter.get(), &source, &source_left, &target, &target_left);
+  in = std::string_view(source, source_left);
+  out.size = static_cast<std::size_t>(target - out.storage.data());
+  if (result != static_cast<std::size_t>(-1)) return Step::Done;
+  if (errno == E2BIG) return Step::OutputFull;
+  if (errno == EINVAL) return Step::Incomplete;
+  return Step::Invalid;
+}
+
+// A document read only up to the cap continues in input; it is read in pieces of this size.
+constexpr std::size_t RestChunk = 1 << 16;
+
+// Converts the rest of input after in, which holds what was left of the part read already
+// (an incomplete character at most). True once input is used up or out is full.
+bool convert_rest(const Converter& converter, std::string_view in, std::FILE* input,
+                  Document& out) {
+  std::array<char, RestChunk> buffer;
+  for (;;) {
+    const std::size_t carried = in.size();
+    std::memmove(buffer.data(), in.data(), carried);
+    const std::size_t got = std::fread(buffer.data() + carried, 1, buffer.size() - carried, input);
+    if (got == 0) return std::ferror(input) == 0 && carried == 0;
+    in = std::string_view(buffer.data(), carried + got);
+    const Step step = convert(converter, in, out);
+    if (step == Step::OutputFull) return true;
+    if (step == Step::Invalid) return false;
+  }
+}
+
+}  // namespace
+
+ByteOrderMark find_byte_order_mark(std::string_view text) {
+  for (const MarkRow& row : MarkRows) {
+    if (text.starts_with(row.bytes)) return row.mark;
+  }
+  return ByteOrderMark::None;
+}
+
+std::size_t byte_order_mark_size(ByteOrderMark mark) {
+  const MarkRow* row = row_of(mark);
+  return row == nullptr ? 0 : row->bytes.size();
+}
+
+Utf8Check check_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  bool multi_byte = false;
+  std::size_t i = skip_ascii(text, 0);
+  while (i < size) {
+    // Text in other scripts holds its sequences back to back: check them one after the other
+    // until ASCII comes again.
+    do {
+      const std::size_t length = sequence_length(bytes + i, size - i);
+      if (length == 0) return Utf8Check::Invalid;
+      i += length;
+    } while (i < size && bytes[i] >= 0x80);
+    multi_byte = true;
+    i = skip_ascii(text, i);
+  }
+  return multi_byte ? Utf8Check::MultiByte : Utf8Check::Ascii;
+}
+
+bool transcode_to_utf8(ByteOrderMark mark, const Document& document, std::FILE* input,
+                       Document& out) {
+  const MarkRow* row = row_of(mark);
+  if (row == nullptr || mark == ByteOrderMark::Utf8) return false;
+  const Converter converter(row->iconv_name);
+  if (!converter.is_open()) return false;
+  std::string_view in = document.text().substr(std::min(row->bytes.size(), document.size));
+  // A UTF-16 character takes at most half again as many bytes in UTF-8 (U+0800-U+FFFF: 2 -> 3),
+  // a UTF-32 one fewer. A document cut at the cap goes on in input and may need the whole room.
+  // The room is never empty, so that the text always has storage.
+  const bool cut = document.size == MaxDocumentBytes;
+  const std::size_t room =
+      cut ? MaxDocumentBytes : std::min(MaxDocumentBytes, in.size() / 2 * 3 + 1);
+  if (out.storage.capacity() < room) out.storage = DocumentStorage(room);
+  out.size = 0;
+  switch (convert(converter, in, out)) {
+    case Step::OutputFull: return true;
+    case Step::Invalid: return false;
+    case Step::Incomplete: return cut && convert_rest(converter, in, input, out);
+    case Step::Done: return !cut || convert_rest(converter, in, input, out);
+  }
+  return false;
+}
+
+}  // namespace lumivert
