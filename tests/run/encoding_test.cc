@@ -19,17 +19,6 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr const char* Usage =
-    "\n Usage: lumivert filename [filename.html] [/e|n] [/s] [/a] \n"
-    "\n             n - start Netscape"
-    "\n             e - start IBM WebExplorer"
-    "\n             s - smart mode for anchors"
-    "\n             m - mail mode"
-    "\n             a - add copyright section "
-    "\n    --charset=NAME - the text's character set (UTF-8, latin1, CP850, CP866, ...)"
-    "\n"
-    "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
-
 const std::string Utf8Text =
     "Caf\xC3\xA9 menu\n\nCr\xC3\xA8me & \xE2\x80\x9C"
     "fresh\xE2\x80\x9D\n";

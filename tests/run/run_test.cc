@@ -13,17 +13,6 @@
 namespace lumivert::testing {
 namespace {
 
-constexpr const char* Usage =
-    "\n Usage: lumivert filename [filename.html] [/e|n] [/s] [/a] \n"
-    "\n             n - start Netscape"
-    "\n             e - start IBM WebExplorer"
-    "\n             s - smart mode for anchors"
-    "\n             m - mail mode"
-    "\n             a - add copyright section "
-    "\n    --charset=NAME - the text's character set (UTF-8, latin1, CP850, CP866, ...)"
-    "\n"
-    "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
-
 constexpr const char* Document = "Annual report\n\nSales grew.\n";
 
 struct EndCase {
