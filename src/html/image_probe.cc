@@ -1,23 +1,15 @@
 // The image size probe: width and height from GIF and JFIF headers.
 #include "html/image_probe.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "analysis/file.h"
+
 namespace lumivert {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The probe looks at no more than this much of the file's start.
 constexpr std::size_t HeaderSize = 16;
@@ -41,26 +33,6 @@ constexpr std::string_view JfifSignature = "JFIF";
 constexpr std::size_t JfifSignatureAt = 6;
 constexpr std::size_t App0LengthAt = 4;
 constexpr long App0PayloadAt = 6;
-
-// Opens path for reading only when it names a regular file (a symbolic link to one counts).
-// A FIFO, device or directory is never opened: opening a FIFO would wake a writer waiting on
-// it, a device may act on being opened, and either could keep the probe waiting. The type is
-// checked again on the open descriptor in case the name changed in between; O_NONBLOCK keeps
-// the open itself from waiting.
-File open_regular_file(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return nullptr;  // names no file
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  File file(::fdopen(fd, "rb"));
-  if (!file) ::close(fd);
-  return file;
-}
 
 bool has_text_at(const Header& header, std::size_t present, std::size_t offset,
                  std::string_view text) {

@@ -94,24 +94,6 @@ int create_temporary(const std::string& target, std::string& temporary) {
 
 }  // namespace
 
-void FileCloser::operator()(std::FILE* file) const {
-  if (file != stdin && file != stdout) std::fclose(file);
-}
-
-File open_file(const std::string& name, const char* mode) {
-  return File(std::fopen(name.c_str(), mode));
-}
-
-File open_regular_file(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return File();
-  struct stat info {};
-  std::FILE* file = nullptr;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file = ::fdopen(fd, "r");
-  if (file == nullptr) ::close(fd);
-  return File(file);
-}
-
 // A regular file, or a name that does not exist yet, is replaced through a temporary file; a
 // FIFO or a device (/dev/stdout too) is written directly, as replacing it would break what
 // reads it.

@@ -8,22 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/file.h"
 #include "run/console.h"
 
 namespace lumivert {
-
-// Closes a stream; standard input and output are left open.
-struct FileCloser {
-  void operator()(std::FILE* file) const;
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens name with fopen's mode; an empty File when it cannot be opened.
-File open_file(const std::string& name, const char* mode);
-
-// Opens name for reading only when it is a regular file (a FIFO is not waited for, a device
-// is not read); an empty File otherwise.
-File open_regular_file(const std::string& name);
 
 // What a name that is a symbolic link means for the file written under it.
 enum class LinkUse {
