@@ -154,4 +154,22 @@ ImageKind lookup_image_size(ImageSizes& sizes, const std::string& path, std::uin
   return report(size, width, height);
 }
 
+std::optional<ImageDimensions> probe_modern_image(const std::string& path) {
+  const File file = open_regular_file(path);
+  if (!file) return std::nullopt;
+  return ImageDimensions{};
+}
+
+std::optional<ImageDimensions> find_modern_image(ModernImageSizes& sizes, const std::string& path) {
+  const auto known = sizes.by_path.find(path);
+  if (known != sizes.by_path.end()) return known->second;
+  const std::optional<ImageDimensions> found = probe_modern_image(path);
+  if (sizes.by_path.size() < MaxCachedNames &&
+      sizes.path_bytes + path.size() <= MaxCachedNameBytes) {
+    sizes.by_path.emplace(path, found);
+    sizes.path_bytes += path.size();
+  }
+  return found;
+}
+
 }  // namespace lumivert

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lumivert {
 
@@ -23,6 +25,14 @@ struct RunOptions {
   bool force_cp866 = false;             // /r
   bool smart_anchors = false;           // /s
   std::optional<int> forced_code_page;  // the later of /p (850), /r (866) and --charset
+  std::string_view forced_charset;      // the same choice as an iconv name; empty: none
+  // The modern page and its options.
+  bool html5 = false;                // --html5
+  bool fragment = false;             // --fragment: the body's content alone
+  bool no_style = false;             // --no-style
+  std::vector<std::string> css;      // --css=URL, in the order given
+  std::optional<std::string> title;  // --title=TEXT (both profiles)
+  std::string lang;                  // --lang=CODE; empty: from the language guess
   bool has_input = false;
   bool has_output = false;
   std::string input_name;

@@ -1,0 +1,20 @@
+// Decoding for the modern page: any document's bytes become clean UTF-8, once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumivert {
+
+// Decodes a whole document (line ends as read) into out, replacing its contents:
+// - a byte-order mark (UTF-8, UTF-16 or UTF-32) decides, and is dropped;
+// - otherwise valid UTF-8 is UTF-8;
+// - otherwise the bytes are in fallback, an iconv name such as "WINDOWS-1252" or "CP850".
+// Invalid sequences become U+FFFD, as do noncharacters. "\r\n" and a lone "\r" become "\n".
+// C0 controls other than tab, line feed and form feed are dropped, and so are DEL and the C1
+// controls. A form feed ends its line and makes an empty line: it becomes "\n", with another
+// "\n" before it when it does not begin a line.
+// False when the fallback encoding is not known to iconv; out is then empty.
+bool decode_to_utf8(std::string_view bytes, const char* fallback, std::string& out);
+
+}  // namespace lumivert
