@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The pages as a browser reads them.
 
-Converts the bundled example report (with its chart beside it), a small mail folder and a
-gateway request, loads every page in headless Chromium and checks the DOM that Chromium built
-from it: title, headings, list items, preformatted block, every link's address, and the size
-attributes of every image against the image file's own header. Leaves a screenshot of the
+Converts the bundled example report (with its chart beside it), a small mail folder, a
+gateway request and the modern page of a UTF-8 document, loads every page in headless Chromium
+and checks the DOM that Chromium built from it: title, headings, list items, preformatted block,
+every link's address, the size attributes of every image against the image file's own header,
+and that the modern page's text is the document's own. Leaves a screenshot of the
 example report in the build folder as report.png.
 
 Usage: chromium_test.py LUMIVERT SOURCE_DIR BUILD_DIR
@@ -476,6 +477,66 @@ def charset_case(program, browser, work):
         server.wait(timeout=10)
 
 
+# --- The modern page: every character kept, every address a link ---
+
+# A UTF-8 document in several scripts, with addresses where they are easy to get wrong: a query
+# string and a fragment, a sentence's full stop, parentheses, angle brackets, www. and mail.
+HTML5_DOCUMENT = (
+    "Ferry timetable – Fährplan – Расписание\n"
+    "\n"
+    "Greek: Δρομολόγια πλοίων. Russian: паром отходит в 7 часов. Japanese: フェリーの時刻表。\n"
+    "Arabic: جدول العبارات. Hebrew: לוח זמנים. Hindi: नौका समय-सारणी. Icelandic: Ferjuáætlun þú.\n"
+    "\n"
+    "The crossings are listed at http://ferry.example.org/times?from=north&to=south#night and\n"
+    "the fares at https://ferry.example.org/fares?year=2026&zone=2#adults today.\n"
+    "Bookings close at https://ferry.example.org/book.\n"
+    "The archive (https://archive.example.org/ferry?page=2) keeps old timetables.\n"
+    "Changes are announced at <https://news.example.org/ferry?tag=changes#latest> first.\n"
+    "The harbour's own pages are at www.harbour.example.net/ferry?lang=de and the office\n"
+    "answers at office.ferry@example.org, ça va.\n"
+)
+# (address as written, href), in the order of the document.
+HTML5_LINKS = [
+    ("http://ferry.example.org/times?from=north&to=south#night",
+     "http://ferry.example.org/times?from=north&to=south#night"),
+    ("https://ferry.example.org/fares?year=2026&zone=2#adults",
+     "https://ferry.example.org/fares?year=2026&zone=2#adults"),
+    ("https://ferry.example.org/book", "https://ferry.example.org/book"),
+    ("https://archive.example.org/ferry?page=2", "https://archive.example.org/ferry?page=2"),
+    ("https://news.example.org/ferry?tag=changes#latest",
+     "https://news.example.org/ferry?tag=changes#latest"),
+    ("www.harbour.example.net/ferry?lang=de", "https://www.harbour.example.net/ferry?lang=de"),
+    ("office.ferry@example.org", "mailto:office.ferry@example.org"),
+]
+
+
+def without_white_space(text):
+    return "".join(text.split())
+
+
+def html5_case(program, browser, work):
+    print("== the modern page (--html5) of a UTF-8 document, under the C locale")
+    folder = os.path.join(work, "html5")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "timetable.txt"), "w", encoding="utf-8") as text:
+        text.write(HTML5_DOCUMENT)
+    result = run_program(program, folder, ["--html5", "timetable.txt"])
+    check("lumivert --html5 timetable.txt completes with status 1", result.returncode == 1,
+          (result.returncode, result.stdout[-500:]))
+    page = os.path.join(folder, "timetable.html")
+    if not os.path.isfile(page):
+        check("timetable.html is written", False, sorted(os.listdir(folder)))
+        return
+    dom = load_page(browser, work, page)
+    if dom is None:
+        return
+    bodies = dom.find_all("body")
+    text = bodies[0].text() if bodies else ""
+    check("html5: the body's text is the document's, white space aside",
+          without_white_space(text) == without_white_space(HTML5_DOCUMENT), text)
+    check_anchors(dom, "html5", HTML5_LINKS)
+
+
 def main(argv):
     if len(argv) != 4:
         print(__doc__)
@@ -490,6 +551,7 @@ def main(argv):
         mail_case(program, browser, work)
         gateway_case(program, browser, work)
         charset_case(program, browser, work)
+        html5_case(program, browser, work)
     print(f"browser checks: {passes} ok, {failures} failing")
     return 1 if failures else 0
 
