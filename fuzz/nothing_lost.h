@@ -1,0 +1,274 @@
+// What the modern page must hold, checked on a page and the text of its document: markup whose
+// tags nest, and "nothing lost" — every character of the document in the page's text, in order,
+// white space aside, less only the markers the page turns into structure: a rule line may vanish
+// whole, and a list item's marker may vanish from the start of its line. Nothing may be added.
+// Used by fuzz_html5 and by a unit test that feeds it hand-made pairs.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivert::fuzzing {
+namespace nothing_lost_detail {
+
+constexpr bool is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+constexpr bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool is_ascii_alnum(char c) {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9');
+}
+
+constexpr bool is_tag_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Elements that have no end tag.
+constexpr std::array<std::string_view, 5> VoidElements = {"hr", "img", "br", "meta", "link"};
+
+constexpr bool is_void(std::string_view name) {
+  return std::find(VoidElements.begin(), VoidElements.end(), name) != VoidElements.end();
+}
+
+// The entities the page may write in text, and the characters they stand for.
+struct EntityRow {
+  std::string_view name;
+  char character;
+};
+constexpr std::array<EntityRow, 4> Entities = {{
+    {"&amp;", '&'},
+    {"&lt;", '<'},
+    {"&gt;", '>'},
+    {"&quot;", '"'},
+}};
+
+// The end of the tag that starts at page[at] ('<'), past its '>', or npos. Quoted attribute
+// values may hold '>'.
+inline std::size_t tag_end(std::string_view page, std::size_t at) {
+  char quote = '\0';
+  for (std::size_t i = at + 1; i < page.size(); ++i) {
+    const char c = page[i];
+    if (quote != '\0') {
+      if (c == quote) quote = '\0';
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// --- The document's text as the page may show it ---
+
+// A piece of the document's text, white space removed; an optional one may be missing from the
+// page as a whole.
+struct Piece {
+  std::string text;
+  bool optional = false;
+  std::size_t document_at = 0;  // where it begins in the document
+};
+
+// "----", "= = =", "*-*-*", "___": only rule characters and spaces.
+inline bool is_rule_line(std::string_view line) {
+  bool any = false;
+  for (const char c : line) {
+    if (c == '-' || c == '=' || c == '*' || c == '_' || c == '+') {
+      any = true;
+    } else if (c != ' ') {
+      return false;
+    }
+  }
+  return any;
+}
+
+// The bullets, each followed by a space: "-", "*", "+", "o", "•" (U+2022) and "·" (U+00B7).
+inline std::size_t bullet_run_length(std::string_view rest) {
+  std::size_t i = 0;
+  for (;;) {
+    if (i < rest.size() && std::string_view("-*+o").find(rest[i]) != std::string_view::npos) {
+      ++i;
+    } else if (rest.substr(i).starts_with("\u2022")) {
+      i += std::string_view("\u2022").size();
+    } else if (rest.substr(i).starts_with("\u00B7")) {
+      i += std::string_view("\u00B7").size();
+    } else {
+      break;
+    }
+  }
+  return i > 0 && i < rest.size() && rest[i] == ' ' ? i : 0;
+}
+
+// "1. ", "12) ", "(a) ", "iv. ", "3] ": an optional "(", one to three letters or digits, then
+// ".", ")" or "]" and a space.
+inline std::size_t number_length(std::string_view rest) {
+  std::size_t i = rest.starts_with("(") ? 1 : 0;
+  const std::size_t digits = i;
+  while (i < rest.size() && i - digits < 3 && is_ascii_alnum(rest[i])) ++i;
+  if (i == digits || i + 1 >= rest.size()) return 0;
+  if (rest[i] != '.' && rest[i] != ')' && rest[i] != ']') return 0;
+  return rest[i + 1] == ' ' ? i + 1 : 0;
+}
+
+// "[1] ", "[x]", "[note] ": a bracketed word, then a space or the line's end.
+inline std::size_t bracket_length(std::string_view rest) {
+  if (!rest.starts_with("[")) return 0;
+  const std::size_t close = rest.find(']');
+  if (close == std::string_view::npos) return 0;
+  const std::size_t end = close + 1;
+  return end == rest.size() || rest[end] == ' ' || rest[end] == '\t' ? end : 0;
+}
+
+// The length of the list marker rest begins with (rest follows the line's indentation), or 0.
+inline std::size_t marker_length(std::string_view rest) {
+  if (const std::size_t n = bullet_run_length(rest)) return n;
+  if (const std::size_t n = number_length(rest)) return n;
+  return bracket_length(rest);
+}
+
+inline void add_piece(std::vector<Piece>& pieces, std::string_view text, bool optional,
+                      std::size_t document_at) {
+  std::string kept;
+  for (const char c : text) {
+    if (!is_white(c)) kept.push_back(c);
+  }
+  if (kept.empty()) return;
+  if (!optional && !pieces.empty() && !pieces.back().optional) {
+    pieces.back().text.append(kept);
+    return;
+  }
+  pieces.push_back(Piece{std::move(kept), optional, document_at});
+}
+
+inline std::vector<Piece> document_pieces(std::string_view document) {
+  std::vector<Piece> pieces;
+  std::size_t start = 0;
+  while (start < document.size()) {
+    std::size_t end = document.find('\n', start);
+    if (end == std::string_view::npos) end = document.size();
+    const std::string_view line = document.substr(start, end - start);
+    if (is_rule_line(line)) {
+      add_piece(pieces, line, true, start);
+    } else {
+      std::size_t indent = 0;
+      while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
+      const std::size_t marker = marker_length(line.substr(indent));
+      add_piece(pieces, line.substr(indent, marker), true, start + indent);
+      add_piece(pieces, line.substr(indent + marker), false, start + indent + marker);
+    }
+    start = end + 1;
+  }
+  return pieces;
+}
+
+// A few characters of text around at, for a message.
+inline std::string excerpt(std::string_view text, std::size_t at) {
+  const std::size_t from = at > 20 ? at - 20 : 0;
+  return "\"" + std::string(text.substr(from, at - from)) + "|" + std::string(text.substr(at, 20)) +
+         "\"";
+}
+
+}  // namespace nothing_lost_detail
+
+// Reads the page's markup: every "<" begins a tag with a lower-case name (or a comment or the
+// document type), the tags nest and every element but a void one (hr, img, br, meta, link) is
+// closed; text holds no ">" and no "&" other than &amp; &lt; &gt; &quot;. Appends the page's
+// text to text, entities decoded and white space removed. Returns what is broken, or "".
+inline std::string read_page_markup(std::string_view page, std::string& text) {
+  using namespace nothing_lost_detail;
+  std::vector<std::string_view> open;
+  std::size_t i = 0;
+  while (i < page.size()) {
+    const char c = page[i];
+    if (c == '<') {
+      if (page.substr(i).starts_with("<!--")) {
+        const std::size_t end = page.find("-->", i + 4);
+        if (end == std::string_view::npos) return "a comment is not closed at " + excerpt(page, i);
+        i = end + 3;
+        continue;
+      }
+      const std::size_t end = tag_end(page, i);
+      if (end == std::string_view::npos) return "a tag is not closed at " + excerpt(page, i);
+      if (page.substr(i).starts_with("<!DOCTYPE ") || page.substr(i).starts_with("<!doctype ")) {
+        i = end;
+        continue;
+      }
+      const bool closing = page[i + 1] == '/';
+      const std::size_t name_start = i + (closing ? 2 : 1);
+      std::size_t name_end = name_start;
+      while (name_end < end && is_tag_name_char(page[name_end])) ++name_end;
+      const std::string_view name = page.substr(name_start, name_end - name_start);
+      if (name.empty() || !is_ascii_letter(name.front()) ||
+          (page[name_end] != '>' && page[name_end] != '/' && !is_white(page[name_end]))) {
+        return "a '<' begins no lower-case tag at " + excerpt(page, i);
+      }
+      if (closing) {
+        if (open.empty() || open.back() != name) {
+          return "</" + std::string(name) + "> closes " +
+                 (open.empty() ? std::string("nothing") : "<" + std::string(open.back()) + ">") +
+                 " at " + excerpt(page, i);
+        }
+        open.pop_back();
+      } else if (!is_void(name)) {
+        open.push_back(name);
+      }
+      i = end;
+    } else if (c == '&') {
+      const auto row = std::find_if(Entities.begin(), Entities.end(), [&](const EntityRow& e) {
+        return page.substr(i).starts_with(e.name);
+      });
+      if (row == Entities.end()) return "an '&' begins no entity at " + excerpt(page, i);
+      text.push_back(row->character);
+      i += row->name.size();
+    } else if (c == '>') {
+      return "a '>' stands outside a tag at " + excerpt(page, i);
+    } else {
+      if (!is_white(c)) text.push_back(c);
+      ++i;
+    }
+  }
+  if (!open.empty()) return "<" + std::string(open.back()) + "> is never closed";
+  return "";
+}
+
+// Compares page_text (from read_page_markup) with document (the document's text, decoded): every
+// piece of the document's text, white space removed, must follow in order, with nothing in
+// between or after, except that a rule line or a list marker may be missing. Returns what is
+// lost or added, or "".
+inline std::string find_loss(std::string_view page_text, std::string_view document) {
+  using namespace nothing_lost_detail;
+  // Every place in the page text the pieces so far can end at: an optional piece forks.
+  std::vector<std::size_t> ends = {0};
+  std::vector<std::size_t> next;
+  std::size_t reached = 0;  // the furthest place, for the message
+  for (const Piece& piece : document_pieces(document)) {
+    next.clear();
+    for (const std::size_t at : ends) {
+      if (piece.optional) next.push_back(at);
+      if (page_text.substr(at).starts_with(piece.text)) next.push_back(at + piece.text.size());
+    }
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    if (next.empty()) {
+      return "the page lacks " + excerpt(piece.text, 0) + " (document byte " +
+             std::to_string(piece.document_at) + "), or holds something else first; the page " +
+             "has " + excerpt(page_text, reached);
+    }
+    std::swap(ends, next);
+    reached = ends.back();
+  }
+  if (ends.back() != page_text.size()) {
+    return "the page adds " + excerpt(page_text, ends.back()) + " after the document's text";
+  }
+  return "";
+}
+
+}  // namespace lumivert::fuzzing
