@@ -112,6 +112,7 @@ for input in prose.txt big.txt urls.txt pre.txt lists.txt dots.txt amps.txt mail
   time_one cat "$input" "sh -c 'cat $work/$input > $work/out.cat'"
   time_one lumivert "$input" "$lumivert $work/$input $work/out.html"
   case "$input" in prose.txt|big.txt|urls.txt)
+    time_one "lumivert --html5" "$input" "$lumivert --html5 $work/$input $work/out5.html"
     [ -n "$md4c" ] && time_one md4c "$input" "$md4c $work/$input $work/out.md4c"
     command -v cmark >/dev/null && time_one cmark "$input" "sh -c 'cmark $work/$input > $work/out.cmark'"
     if command -v txt2html >/dev/null && [ "$input" != big.txt ]; then
@@ -144,14 +145,26 @@ instructions() {
 if command -v valgrind >/dev/null; then
   printf '\n| program | input | instructions per byte |\n|---|---|---:|\n'
   base=$(instructions "$lumivert" "$work/empty.txt" "$work/out.html")
+  base5=$(instructions "$lumivert" --html5 "$work/empty.txt" "$work/out5.html")
+  ratios=()
   for input in prose.txt urls.txt; do
     size=$(stat -c %s "$work/$input")
     n=$(instructions "$lumivert" "$work/$input" "$work/out.html")
+    n5=$(instructions "$lumivert" --html5 "$work/$input" "$work/out5.html")
     echo "| lumivert | $input | $(python3 -c "print(f'{($n - $base) / $size:.1f}')") |"
+    echo "| lumivert --html5 | $input | $(python3 -c "print(f'{($n5 - $base5) / $size:.1f}')") |"
+    # The modern page may cost at most 1.5 times the classic page's instructions per byte.
+    ratios+=("$(python3 -c 'import sys
+n, base, n5, base5 = map(int, sys.argv[2:])
+r = (n5 - base5) / (n - base)
+within = "yes" if r <= 1.5 else "NO"
+print(f"| {sys.argv[1]} | {r:.2f} | {within} |")' "$input" "$n" "$base" "$n5" "$base5")")
     if [ -n "$md4c" ]; then
       mb=$(instructions "$md4c" "$work/empty.txt" "$work/out.md4c")
       m=$(instructions "$md4c" "$work/$input" "$work/out.md4c")
       echo "| md4c | $input | $(python3 -c "print(f'{($m - $mb) / $size:.1f}')") |"
     fi
   done
+  printf '\n| input | html5 / classic, instructions per byte | within 1.5 |\n|---|---:|---|\n'
+  printf '%s\n' "${ratios[@]}"
 fi
