@@ -12,8 +12,7 @@ namespace {
 
 enum class ListKind { None, Bullets, Numbers, Terms };
 
-// A list item's marker and the text after it; text is the whole line when no marker of the
-// list's kind stands at its start.
+// A list item: its kind, its marker and the text after it.
 struct Item {
   ListKind kind = ListKind::Terms;
   std::string_view marker;  // without the white space that follows it
@@ -138,10 +137,8 @@ void open_list(Walk& walk, const Item& item) {
 // An item of the open list; its marker leaves the text when it is of the list's kind.
 void write_item(Walk& walk, std::string_view line) {
   Item item = read_item(line);
-  // Bullets after numbers, or numbers after bullets, begin a list of their own.
-  const bool other_kind = item.kind != ListKind::Terms && walk.list != ListKind::Terms &&
-                          item.kind != walk.list;
-  if (walk.list == ListKind::None || other_kind) open_list(walk, item);
+  // An item of another kind (bullets after numbers, terms after bullets) begins a list of its own.
+  if (item.kind != walk.list) open_list(walk, item);
   close_item(walk);
   walk.item = true;
   std::string& page = walk.page;
@@ -153,9 +150,7 @@ void write_item(Walk& walk, std::string_view line) {
     return;
   }
   page.append("<li");
-  if (item.kind != walk.list) {
-    item.text = line.substr(skip_blanks(line, 0));
-  } else if (walk.list == ListKind::Numbers) {
+  if (walk.list == ListKind::Numbers) {
     if (item.number != walk.next_number) {
       page.append(" value=\"");
       append_number(item.number, page);
@@ -212,7 +207,7 @@ void write_line(Walk& walk, LineAction action, bool blank, std::string_view line
       if (walk.pre) {
         text(walk, line);
       } else {
-        close_paragraph(walk);
+        close_all(walk);  // a rule separates: what was open ends before it
         walk.page.append("<hr>\n");
       }
       return;
