@@ -13,28 +13,29 @@ namespace {
 struct CharsetRow {
   std::string_view name;  // upper case, without "-" and "_"
   int code_page;
-  bool per_document;  // a locale of this character set lets each document's bytes decide
+  bool per_document;       // a locale of this character set lets each document's bytes decide
+  const char* iconv_name;  // how the modern page decodes text of this character set
 };
 
 // The locale's character set decides the code page of a whole run, except for UTF-8 and ASCII
 // (the C and POSIX locales): there a document's own bytes show what it is.
 constexpr std::array<CharsetRow, 16> CharsetRows{{
-    {"ANSIX3.41968", 437, true},
-    {"ASCII", 437, true},
-    {"USASCII", 437, true},
-    {"ISO88591", 437, false},
-    {"CP437", 437, false},
-    {"IBM437", 437, false},
-    {"CP850", 850, false},
-    {"IBM850", 850, false},
-    {"CP866", 866, false},
-    {"IBM866", 866, false},
-    {"UTF8", 1208, true},
-    {"KOI8R", 878, false},
-    {"CP1251", 1251, false},
-    {"WINDOWS1251", 1251, false},
-    {"CP1252", 1252, false},
-    {"WINDOWS1252", 1252, false},
+    {"ANSIX3.41968", 437, true, "ASCII"},
+    {"ASCII", 437, true, "ASCII"},
+    {"USASCII", 437, true, "ASCII"},
+    {"ISO88591", 437, false, "ISO-8859-1"},
+    {"CP437", 437, false, "CP437"},
+    {"IBM437", 437, false, "CP437"},
+    {"CP850", 850, false, "CP850"},
+    {"IBM850", 850, false, "CP850"},
+    {"CP866", 866, false, "CP866"},
+    {"IBM866", 866, false, "CP866"},
+    {"UTF8", 1208, true, "UTF-8"},
+    {"KOI8R", 878, false, "KOI8-R"},
+    {"CP1251", 1251, false, "WINDOWS-1251"},
+    {"WINDOWS1251", 1251, false, "WINDOWS-1251"},
+    {"CP1252", 1252, false, "WINDOWS-1252"},
+    {"WINDOWS1252", 1252, false, "WINDOWS-1252"},
 }};
 
 constexpr char upper_ascii(char c) {
@@ -72,14 +73,24 @@ std::optional<int> code_page_from_option(std::string_view charset) {
   return code_page_from_charset(charset);
 }
 
+const char* iconv_name_from_option(std::string_view charset) {
+  if (charset_key(charset) == "LATIN1") return "ISO-8859-1";
+  const CharsetRow* row = find_charset(charset);
+  return row == nullptr ? nullptr : row->iconv_name;
+}
+
 LocaleCodePage query_locale_code_page() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) std::setlocale(LC_CTYPE, "C");
-  const char* charset = nl_langinfo(CODESET);
-  const CharsetRow* row = find_charset(charset ? charset : "");
+  const char* codeset = nl_langinfo(CODESET);
+  LocaleCodePage locale;
+  locale.charset = codeset != nullptr ? codeset : "";
   // Only the character set was wanted; keep the rest of the program in the C locale's rules.
   std::setlocale(LC_CTYPE, "C");
-  if (row == nullptr) return LocaleCodePage{};
-  return LocaleCodePage{row->code_page, row->per_document};
+  if (const CharsetRow* row = find_charset(locale.charset)) {
+    locale.code_page = row->code_page;
+    locale.per_document = row->per_document;
+  }
+  return locale;
 }
 
 std::string_view declared_charset(int code_page) {

@@ -25,10 +25,12 @@ void apply_switch(char letter, RunOptions& options) {
     case 'p':
       options.force_cp850 = true;
       options.forced_code_page = 850;
+      options.forced_charset = "CP850";
       break;
     case 'r':
       options.force_cp866 = true;
       options.forced_code_page = 866;
+      options.forced_charset = "CP866";
       break;
     case 's': options.smart_anchors = true; break;
     default: break;  // unknown switches, and "/" alone, are ignored silently
@@ -44,18 +46,47 @@ bool is_switch(std::string_view arg) {
 
 // --- Long options ---
 
-enum class LongOption { Charset, Help };
+enum class LongOption { Charset, Help, Html5, Title, Css, NoStyle, Fragment, Lang };
 
 struct LongOptionRow {
   std::string_view name;  // as written after "--"; case matters
   bool takes_value;       // "--name=value"; otherwise "--name" alone
   LongOption option;
+  bool needs_html5;  // shapes only the modern page, so without --html5 it is refused
 };
 
-constexpr std::array<LongOptionRow, 2> LongOptions{{
-    {"charset", true, LongOption::Charset},
-    {"help", false, LongOption::Help},
+constexpr std::array<LongOptionRow, 8> LongOptions{{
+    {"charset", true, LongOption::Charset, false},
+    {"help", false, LongOption::Help, false},
+    {"html5", false, LongOption::Html5, false},
+    {"title", true, LongOption::Title, false},
+    {"css", true, LongOption::Css, true},
+    {"no-style", false, LongOption::NoStyle, true},
+    {"fragment", false, LongOption::Fragment, true},
+    {"lang", true, LongOption::Lang, true},
 }};
+
+constexpr bool is_alphanumeric(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A language tag as pages write them: "en", "pt-BR", "sr-Latn-RS", "de-CH-1996": subtags of 1 to
+// 8 letters and digits joined by "-", the first of 2 to 8 letters.
+bool is_language_tag(std::string_view tag) {
+  std::size_t start = 0;
+  for (bool first = true;; first = false) {
+    const std::size_t dash = tag.find('-', start);
+    const std::string_view subtag =
+        tag.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+    if (subtag.empty() || subtag.size() > 8) return false;
+    for (const char c : subtag) {
+      if (!is_alphanumeric(c) || (first && c >= '0' && c <= '9')) return false;
+    }
+    if (first && subtag.size() < 2) return false;
+    if (dash == std::string_view::npos) return true;
+    start = dash + 1;
+  }
+}
 
 void note_error(RunOptions& options, CommandLineError error, std::string_view argument) {
   if (options.error != CommandLineError::None) return;
@@ -77,13 +108,30 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
         // Like /p and /r, and the later of them wins; unlike them it leaves the language alone.
         if (const std::optional<int> code_page = code_page_from_option(value)) {
           options.forced_code_page = code_page;
+          options.forced_charset = iconv_name_from_option(value);
         } else {
           note_error(options, CommandLineError::UnknownCharset, value);
         }
         return;
       case LongOption::Help:
         return;  // names no input, so the usage text shows unless an input is named
+      case LongOption::Html5: options.html5 = true; return;
+      case LongOption::Title: options.title = std::string(value); return;
+      case LongOption::Css: options.css.emplace_back(value); break;
+      case LongOption::NoStyle: options.no_style = true; break;
+      case LongOption::Fragment: options.fragment = true; break;
+      case LongOption::Lang:
+        if (!is_language_tag(value)) {
+          note_error(options, CommandLineError::BadLanguage, value);
+          return;
+        }
+        options.lang = value;
+        break;
     }
+    if (row.needs_html5 && options.modern_only_option.empty()) {
+      options.modern_only_option = std::string("--").append(name);
+    }
+    return;
   }
   note_error(options, CommandLineError::UnknownOption, arg);
 }
@@ -106,6 +154,9 @@ void parse_command_line(int argc, const char* const* argv, RunOptions& options) 
     } else {
       options.too_many_names = true;
     }
+  }
+  if (!options.html5 && !options.modern_only_option.empty()) {
+    note_error(options, CommandLineError::NeedsHtml5, options.modern_only_option);
   }
 }
 

@@ -13,6 +13,8 @@ enum class CommandLineError {
   None,
   UnknownOption,   // a long option the program does not know, or its value missing or extra
   UnknownCharset,  // --charset names no character set the program knows
+  BadLanguage,     // --lang names no language tag
+  NeedsHtml5,      // an option that shapes only the modern page, without --html5
 };
 
 struct RunOptions {
@@ -33,6 +35,7 @@ struct RunOptions {
   std::vector<std::string> css;      // --css=URL, in the order given
   std::optional<std::string> title;  // --title=TEXT (both profiles)
   std::string lang;                  // --lang=CODE; empty: from the language guess
+  std::string modern_only_option;    // the first option given that needs --html5 ("--css")
   bool has_input = false;
   bool has_output = false;
   std::string input_name;

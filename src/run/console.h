@@ -17,6 +17,7 @@ constexpr std::string_view Usage =
     "\n             m - mail mode"
     "\n             a - add copyright section "
     "\n    --charset=NAME - the text's character set (UTF-8, latin1, CP850, CP866, ...)"
+    "\n           --html5 - a modern page (--title, --css, --no-style, --fragment, --lang)"
     "\n"
     "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
 constexpr std::string_view OpenInputError = " ERROR in opening input file ";
@@ -34,6 +35,10 @@ constexpr std::string_view TooManyNames = " ERROR: too many file names, expected
 constexpr std::string_view UnknownOption = " ERROR: unknown option ";
 // Then the name given to --charset.
 constexpr std::string_view UnknownCharset = " ERROR: unknown character set ";
+// Then the value given to --lang.
+constexpr std::string_view BadLanguage = " ERROR: not a language code: ";
+// Then the option, such as "--css".
+constexpr std::string_view NeedsHtml5 = " ERROR: this option needs --html5: ";
 constexpr std::string_view CodePageUnknown = "\noops! can't recognize codepage \n";
 constexpr std::string_view MailDirectoryOnly =
     "\n You can run lumivert in mail mode only for current directory";
@@ -41,6 +46,8 @@ constexpr std::string_view GatewayHeader = "Content-type: text/html\n\n";
 // Then the page's character set and GatewayCharsetHeaderEnd.
 constexpr std::string_view GatewayCharsetHeader = "Content-type: text/html; charset=";
 constexpr std::string_view GatewayCharsetHeaderEnd = "\n\n";
+// A gateway's modern page: always UTF-8.
+constexpr std::string_view ModernGatewayHeader = "Content-Type: text/html; charset=utf-8\n\n";
 constexpr std::string_view GatewayInputError = " ERROR in opening input file lumivert.txt";
 }  // namespace text
 

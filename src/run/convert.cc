@@ -9,12 +9,15 @@
 #include <utility>
 
 #include "analysis/classify.h"
+#include "analysis/decode.h"
 #include "analysis/encoding.h"
 #include "analysis/line_reader.h"
 #include "analysis/structure.h"
 #include "html/code_page.h"
 #include "html/entities.h"
 #include "html/frame.h"
+#include "html/modern_frame.h"
+#include "html/modern_render.h"
 #include "html/render.h"
 #include "run/output_file.h"
 
@@ -135,13 +138,110 @@ std::string output_name_for(const RunOptions& options, const std::string& input_
   return derive_output_name(input_name);
 }
 
+// --- The modern page ---
+
+// The encoding of documents that are neither marked nor UTF-8: the one /p, /r or --charset
+// chose, else the locale's when it is a single-byte one, else Windows-1252, which holds Latin-1.
+const char* fallback_charset(RunState& state, const RunOptions& options) {
+  run_code_page(state, options);
+  if (!options.forced_charset.empty()) return options.forced_charset.data();
+  if (!state.per_document_code_page && !state.locale_charset.empty()) {
+    return state.locale_charset.c_str();
+  }
+  return "WINDOWS-1252";
+}
+
+// Reads input into state.decoded as UTF-8. False when it cannot be read.
+bool read_modern_input(RunState& state, const RunOptions& options, std::FILE* input) {
+  if (!read_document_bytes(input, state.document)) return false;
+  // A locale's character set that iconv does not know leaves Windows-1252.
+  if (!decode_to_utf8(state.document.text(), fallback_charset(state, options), state.decoded)) {
+    decode_to_utf8(state.document.text(), "WINDOWS-1252", state.decoded);
+  }
+  return true;
+}
+
+// text as valid UTF-8: a title cut to its length may have cut a character in two.
+std::string valid_utf8(std::string_view text) {
+  std::string valid;
+  if (check_utf8(text) == Utf8Check::Invalid) {
+    decode_to_utf8(text, "UTF-8", valid);
+  } else {
+    valid.assign(text);
+  }
+  return valid;
+}
+
+bool has_visible_character(std::string_view text) {
+  return text.find_first_not_of(" \t\n") != std::string_view::npos;
+}
+
+// --title's text, else the title the classifier found, else the input's name.
+std::string modern_title(const RunState& state, const RunOptions& options,
+                         std::string_view input_name) {
+  if (options.title && has_visible_character(*options.title)) return valid_utf8(*options.title);
+  if (has_visible_character(state.title)) return valid_utf8(state.title);
+  const std::string_view name = input_name.substr(final_component_start(input_name));
+  return name.empty() || name == StandardStreamName ? "Untitled" : valid_utf8(name);
+}
+
+FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
+                           const std::string& input_name, const PageFrame& frame, std::FILE* output,
+                           const Console& console) {
+  const bool read = read_modern_input(state, options, input);
+  if (frame.gateway_header) say(console, text::ModernGatewayHeader);
+  if (!read) {
+    say(console, text::ReadInputError, input_name);
+    return FileOutcome::Failed;
+  }
+  // A document that fills the reader's limit may go on past it: it is too long, not cut.
+  if (state.document.size >= MaxDocumentBytes) {
+    say_too_long(console, input_name);
+    return FileOutcome::TooLong;
+  }
+  state.title.clear();
+  const std::string_view document = state.decoded;
+  switch (classify_lines(document, mail, state.tables, state.language, state.title)) {
+    case ClassifyResult::TooLong: say_too_long(console, input_name); return FileOutcome::TooLong;
+    case ClassifyResult::NotMail: return FileOutcome::TooLong;
+    case ClassifyResult::Done: break;
+  }
+  if (options.force_cp866) state.language = Language::Russian;
+  if (options.force_cp850) state.language = Language::Unset;
+  assign_actions(state.tables);
+
+  const std::string title = modern_title(state, options, input_name);
+  ModernFrame page_frame;
+  page_frame.title = title;
+  page_frame.lang = !options.lang.empty()                 ? std::string_view(options.lang)
+                    : state.language == Language::Russian ? "ru"
+                                                          : "en";
+  page_frame.date = state.date;
+  page_frame.css = &options.css;
+  page_frame.style = !options.no_style;
+  page_frame.fragment = options.fragment;
+  page_frame.address_section = frame.address_section;
+
+  std::string& page = state.page;
+  page.clear();
+  page.reserve(2 * PageChunk);
+  write_modern_start(page_frame, page);
+  ImageLookup images{frame.page_folder, state.modern_images};
+  const ModernBodySource body{document, state.tables, images};
+  render_modern_body(body, state.render, page, output);
+  write_modern_end(page_frame, page);
+  flush_page(page, output);
+  return FileOutcome::Converted;
+}
+
 }  // namespace
 
 int run_code_page(RunState& state, const RunOptions& options) {
   if (!state.code_page_queried) {
-    const LocaleCodePage locale = query_locale_code_page();
+    LocaleCodePage locale = query_locale_code_page();
     state.process_code_page = locale.code_page;
     state.per_document_code_page = locale.per_document;
+    state.locale_charset = std::move(locale.charset);
     state.code_page_queried = true;
   }
   return options.forced_code_page.value_or(state.process_code_page.value_or(437));
@@ -169,6 +269,9 @@ std::string derive_output_name(std::string_view input_name) {
 FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
                            const std::string& input_name, const PageFrame& frame, std::FILE* output,
                            const Console& console) {
+  if (options.html5) {
+    return convert_modern(state, options, mail, input, input_name, frame, output, console);
+  }
   const bool read = read_input(state, options, input);
   // The header comes first, and names the code page the document turned out to have.
   if (frame.gateway_header) say_gateway_header(console, state.code_page);
@@ -187,6 +290,7 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
   }
   if (options.force_cp866) state.language = Language::Russian;
   if (options.force_cp850) state.language = Language::Unset;
+  if (options.title) state.title = *options.title;
 
   assign_actions(state.tables);
   state.diagnostics.clear();
@@ -236,6 +340,8 @@ FileOutcome convert_file(RunState& state, const RunOptions& options, bool mail,
 
   PageFrame frame;
   frame.address_section = options.address_section;
+  const std::string_view folder = output_name;
+  if (!to_stdout) frame.page_folder = folder.substr(0, final_component_start(folder));
   const FileOutcome outcome = convert_stream(state, options, mail, input.get(), input_name, frame,
                                              output->stream(), console);
   // A page is put in place only when it is whole: a refused or unreadable document leaves an

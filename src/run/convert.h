@@ -38,6 +38,9 @@ struct PageFrame {
   // A gateway's response: the Content-type header, with the document's character set, comes
   // first, before any message.
   bool gateway_header = false;
+  // The folder the page goes to, where the modern page looks for its images: empty for the
+  // current one, else ending in "/".
+  std::string_view page_folder;
 };
 
 // The code page of a run, for documents whose bytes do not decide: the one /p, /r or --charset
@@ -45,8 +48,9 @@ struct PageFrame {
 int run_code_page(RunState& state, const RunOptions& options);
 
 // Converts an open input into a page on output: reads it, decides its code page
-// (state.code_page), loads the entity table and writes the page. Closes neither stream; the
-// caller checks the output for write errors.
+// (state.code_page), loads the entity table and writes the page; with options.html5 it decodes
+// the document to UTF-8 and writes the modern page instead. Closes neither stream; the caller
+// checks the output for write errors.
 FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
                            const std::string& input_name, const PageFrame& frame, std::FILE* output,
                            const Console& console);

@@ -66,10 +66,11 @@ std::FILE* open_gate_file() {
   return gate;
 }
 
-int run_gateway_mode(RunState& state, std::FILE* gate, Console& console) {
+int run_gateway_mode(RunState& state, std::FILE* gate, const RunOptions& options,
+                     Console& console) {
   const File input(open_unless_folder(GatewayInputName));
   if (!input) {
-    say(console, text::GatewayHeader);
+    say(console, options.html5 ? text::ModernGatewayHeader : text::GatewayHeader);
     say(console, text::GatewayInputError);
     return 0;
   }
@@ -82,7 +83,6 @@ int run_gateway_mode(RunState& state, std::FILE* gate, Console& console) {
   // The header names the document's character set, so it is written once the document is read.
   frame.gateway_header = true;
 
-  const RunOptions options;  // the command line is not read in gateway mode
   OutputFile output = OutputFile::standard_output();
   const FileOutcome outcome = convert_stream(state, options, false, input.get(), GatewayInputName,
                                              frame, output.stream(), console);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "run/command_line.h"
 #include "run/console.h"
 #include "run/run_state.h"
 
@@ -16,7 +17,8 @@ constexpr const char* GatewayInputName = "lumivert.txt";
 // link to one. nullptr otherwise: then the run is an ordinary one.
 std::FILE* open_gate_file();
 
-// Runs a whole gateway run with the open gate file and returns its exit status.
-int run_gateway_mode(RunState& state, std::FILE* gate, Console& console);
+// Runs a whole gateway run with the open gate file and the page's options, and returns its exit
+// status.
+int run_gateway_mode(RunState& state, std::FILE* gate, const RunOptions& options, Console& console);
 
 }  // namespace lumivert

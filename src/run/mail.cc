@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "analysis/classify.h"
+#include "analysis/decode.h"
 #include "analysis/line_reader.h"
 #include "html/frame.h"
+#include "html/modern_frame.h"
 #include "run/browser.h"
 #include "run/convert.h"
 #include "run/output_file.h"
@@ -90,17 +92,7 @@ File scan_mail_directory(int& count, const Console& console) {
   return reread;
 }
 
-// Writes mailindex.html from the names of the index, declaring code_page. False when it cannot
-// be created or written (message already given).
-bool write_mail_list(RunState& state, int code_page, std::FILE* index, const Console& console) {
-  std::rewind(index);
-  std::optional<OutputFile> list = OutputFile::create(MailListName, LinkUse::Replace);
-  if (!list) {
-    say(console, text::WriteOutputError, MailListName);
-    return false;
-  }
-  std::string& page = state.page;
-  page.clear();
+void write_classic_list(const RunState& state, int code_page, std::FILE* index, std::string& page) {
   build_head(MailListTitle, state.language, state.date, code_page, page);
   page.append(DefaultBodyLine);
   page.append("<h1>Mail list</h1>\n");
@@ -115,6 +107,51 @@ bool write_mail_list(RunState& state, int code_page, std::FILE* index, const Con
     page.append("\n</a>");
   }
   page.append("\n</ol></body></html>");
+}
+
+// The modern list page shows names that are no UTF-8 as Windows-1252 would.
+void write_modern_list(const RunState& state, const RunOptions& options, std::FILE* index,
+                       std::string& page) {
+  ModernFrame frame;
+  frame.title = MailListTitle;
+  frame.lang = options.lang.empty() ? "en" : std::string_view(options.lang);
+  frame.date = state.date;
+  frame.css = &options.css;
+  frame.style = !options.no_style;
+  frame.fragment = options.fragment;
+  write_modern_start(frame, page);
+  page.append("<h1>Mail list</h1>\n<ol>\n");
+  std::string name;
+  std::string shown;
+  while (read_name(index, name)) {
+    page.append("<li><a href=\"./");
+    append_percent_encoded(derive_output_name(name), page);
+    page.append("\">");
+    decode_to_utf8(name, "WINDOWS-1252", shown);
+    append_modern_escaped(shown, page);
+    page.append("</a></li>\n");
+  }
+  page.append("</ol>\n");
+  write_modern_end(frame, page);
+}
+
+// Writes mailindex.html from the names of the index, declaring code_page. False when it cannot
+// be created or written (message already given).
+bool write_mail_list(RunState& state, const RunOptions& options, int code_page, std::FILE* index,
+                     const Console& console) {
+  std::rewind(index);
+  std::optional<OutputFile> list = OutputFile::create(MailListName, LinkUse::Replace);
+  if (!list) {
+    say(console, text::WriteOutputError, MailListName);
+    return false;
+  }
+  std::string& page = state.page;
+  page.clear();
+  if (options.html5) {
+    write_modern_list(state, options, index, page);
+  } else {
+    write_classic_list(state, code_page, index, page);
+  }
   list->write(page);
   if (!list->close(console)) return false;
   state.last_output_name = MailListName;
@@ -143,7 +180,7 @@ int run_mail_mode(RunState& state, const RunOptions& options, Console& console) 
     if (outcome == FileOutcome::Converted) list_code_page = state.code_page;
   }
   const int code_page = list_code_page ? *list_code_page : run_code_page(state, options);
-  if (!write_mail_list(state, code_page, index.get(), console)) return 0;
+  if (!write_mail_list(state, options, code_page, index.get(), console)) return 0;
   if (options.start_webexplorer || options.start_netscape) launch_browser(state.last_output_name);
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -65,6 +66,45 @@ Date creation_date() {
   return Date{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
+void say_command_line_error(const Console& console, const RunOptions& options) {
+  switch (options.error) {
+    case CommandLineError::UnknownOption:
+      say(console, text::UnknownOption, options.error_argument);
+      say(console, text::Usage);
+      return;
+    case CommandLineError::UnknownCharset:
+      say(console, text::UnknownCharset, options.error_argument);
+      return;
+    case CommandLineError::BadLanguage:
+      say(console, text::BadLanguage, options.error_argument);
+      return;
+    case CommandLineError::NeedsHtml5:
+      say(console, text::NeedsHtml5, options.error_argument);
+      return;
+    case CommandLineError::None: return;
+  }
+}
+
+// A gateway run takes the page's options from the command line its script gives, and nothing
+// else of it: the input, output and switches are fixed. A web server hands a script a query
+// without "=" as arguments, so then the command line may be a stranger's and is not read.
+RunOptions gateway_options(int argc, const char* const* argv) {
+  RunOptions page;
+  const char* query = std::getenv("QUERY_STRING");
+  if (query != nullptr && *query != '\0' && std::strchr(query, '=') == nullptr) return page;
+  RunOptions options;
+  parse_command_line(argc, argv, options);
+  page.error = options.error;
+  page.error_argument = options.error_argument;
+  page.html5 = options.html5;
+  page.fragment = options.fragment;
+  page.no_style = options.no_style;
+  page.css = options.css;
+  page.title = options.title;
+  page.lang = options.lang;
+  return page;
+}
+
 int run_ordinary_mode(RunState& state, const RunOptions& options, Console& console) {
   if (options.show_usage || !options.has_input) {
     say(console, text::Usage);
@@ -90,7 +130,14 @@ int run(int argc, const char* const* argv) {
   Console console;
 
   if (std::FILE* gate = open_gate_file()) {
-    const int status = run_gateway_mode(*state, gate, console);
+    const RunOptions options = gateway_options(argc, argv);
+    int status = 0;
+    if (options.error == CommandLineError::None) {
+      status = run_gateway_mode(*state, gate, options, console);
+    } else {
+      say(console, text::GatewayHeader);
+      say_command_line_error(console, options);
+    }
     std::fclose(gate);
     return status;
   }
@@ -98,15 +145,9 @@ int run(int argc, const char* const* argv) {
   RunOptions options;
   parse_command_line(argc, argv, options);
   // A command line the program cannot follow is refused before anything is read or written.
-  switch (options.error) {
-    case CommandLineError::UnknownOption:
-      say(console, text::UnknownOption, options.error_argument);
-      say(console, text::Usage);
-      return 0;
-    case CommandLineError::UnknownCharset:
-      say(console, text::UnknownCharset, options.error_argument);
-      return 0;
-    case CommandLineError::None: break;
+  if (options.error != CommandLineError::None) {
+    say_command_line_error(console, options);
+    return 0;
   }
   // "lumivert *.txt" would convert the first file over the last one.
   if (options.too_many_names) {

@@ -17,19 +17,22 @@ struct RunState {
   bool code_page_queried = false;
   std::optional<int> process_code_page;  // from the locale, asked once per run
   bool per_document_code_page = false;   // the locale lets each document's bytes decide
+  std::string locale_charset;            // the locale's character set, as it names it
   int code_page = 437;                   // the code page of the document being converted
   std::string ini_path;                  // the ini file beside the executable; empty: none
   Date date;                             // the Date-Created of every page of the run
   LineTables tables;
   EntityTable entities;
   Substitution substitution;
-  ImageSizes images;             // each image name is probed once per run
-  std::string last_output_name;  // the page a browser opens after the run; empty: none
+  ImageSizes images;               // each image name is probed once per run
+  ModernImageSizes modern_images;  // the same for the modern page, by path
+  std::string last_output_name;    // the page a browser opens after the run; empty: none
   bool last_output_is_file = false;
 
   // Buffers reused from line to line and file to file.
   Document document;
   Document transcoded;  // a UTF-16 or UTF-32 document in UTF-8, then swapped with document
+  std::string decoded;  // the document in UTF-8, for the modern page
   std::string page;
   RenderBuffers render;
   std::string title;

@@ -87,6 +87,63 @@ TEST(ParseCommandLine, LongOptions) {
   for (const ParseCase& c : cases) expect_parsed(c);
 }
 
+// The modern page's options, as the page frame and the run read them.
+std::string describe_modern(const RunOptions& o) {
+  std::string text = o.html5 ? "html5" : "classic";
+  if (o.fragment) text += " fragment";
+  if (o.no_style) text += " no-style";
+  for (const std::string& css : o.css) text += " css=" + css;
+  if (o.title) text += " title=" + *o.title;
+  if (!o.lang.empty()) text += " lang=" + o.lang;
+  if (!o.forced_charset.empty()) text += " decode=" + std::string(o.forced_charset);
+  if (o.error == CommandLineError::BadLanguage) text += " !lang " + o.error_argument;
+  if (o.error == CommandLineError::NeedsHtml5) text += " !needs " + o.error_argument;
+  if (o.error == CommandLineError::UnknownOption) text += " !option " + o.error_argument;
+  return text;
+}
+
+TEST(ParseCommandLine, ModernPageOptions) {
+  const ParseCase cases[] = {
+      {"the profile alone", {"--html5", "a.txt"}, "html5"},
+      {"every option, in any order with switches",
+       {"/s", "--fragment", "--html5", "--no-style", "--lang=pt-BR", "a.txt", "--title=A = B"},
+       "html5 fragment no-style title=A = B lang=pt-BR"},
+      {"css repeats in order",
+       {"--html5", "--css=a.css", "--css=b.css?x=1&y=2"},
+       "html5 css=a.css css=b.css?x=1&y=2"},
+      {"the later title wins", {"--title=one", "--title=two"}, "classic title=two"},
+      {"an empty title", {"--title="}, "classic title="},
+      {"title works in the classic page", {"--title=Notes", "a.txt"}, "classic title=Notes"},
+      {"how each character set is decoded", {"--charset=latin1"}, "classic decode=ISO-8859-1"},
+      {"a DOS code page", {"--charset=IBM437"}, "classic decode=CP437"},
+      {"/p", {"/p"}, "classic decode=CP850"},
+      {"the later choice", {"--charset=KOI8-R", "/r"}, "classic decode=CP866"},
+      {"three subtags", {"--html5", "--lang=sr-Latn-RS"}, "html5 lang=sr-Latn-RS"},
+      {"an underscore is no tag", {"--html5", "--lang=en_US"}, "html5 !lang en_US"},
+      {"an empty tag", {"--html5", "--lang="}, "html5 !lang "},
+      {"a one-letter language", {"--html5", "--lang=e"}, "html5 !lang e"},
+      {"a subtag too long", {"--html5", "--lang=en-abcdefghi"}, "html5 !lang en-abcdefghi"},
+      {"a digit first", {"--html5", "--lang=1en"}, "html5 !lang 1en"},
+      {"an attribute's quote", {"--html5", "--lang=en\"x"}, "html5 !lang en\"x"},
+      {"fragment needs the profile", {"--fragment", "a.txt"}, "classic fragment !needs --fragment"},
+      {"the first such option is named",
+       {"--no-style", "--css=x.css"},
+       "classic no-style css=x.css !needs --no-style"},
+      {"a value is no part of the name", {"--lang=de"}, "classic lang=de !needs --lang"},
+      {"html5 takes no value", {"--html5=yes"}, "classic !option --html5=yes"},
+      {"fragment takes no value", {"--html5", "--fragment=1"}, "html5 !option --fragment=1"},
+      {"css needs its value", {"--html5", "--css"}, "html5 !option --css"},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> argv = {"lumivert"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    parse_command_line(static_cast<int>(argv.size()), argv.data(), options);
+    EXPECT_EQ(describe_modern(options), c.expected);
+  }
+}
+
 TEST(OutputName, DerivedFromLastDotOfFinalComponent) {
   const std::pair<const char*, const char*> cases[] = {
       {"report.txt", "report.html"},

@@ -96,6 +96,85 @@ TEST(Gateway, TooLongInputIsRefusedAndDeleted) {
   EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));
 }
 
+// --- The modern page ---
+
+constexpr const char* ModernHeader = "Content-Type: text/html; charset=utf-8\n\n";
+
+// The page an ordinary run makes with the same options, to standard output.
+std::string ordinary_modern_page(const std::vector<std::string>& options) {
+  ScopedTempDir dir;
+  write_file(dir.file("doc.txt"), Document);
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"doc.txt", "-"});
+  return run_in(dir, args).out;
+}
+
+// The script's command line brings the page's options; the gate file's lines, markup of the
+// classic page, are not used. A query without "=" may reach a script as its arguments, so then the
+// command line is not read at all.
+TEST(Gateway, ModernPageFromTheScriptsOptions) {
+  const std::vector<std::string> options = {"--html5", "--fragment", "--title=Ferries"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no query", {UnderCgi}, ModernHeader + ordinary_modern_page(options)},
+      {"a query of fields",
+       {UnderCgi, "QUERY_STRING=a=1&b=2"},
+       ModernHeader + ordinary_modern_page(options)},
+      {"an empty query", {UnderCgi, "QUERY_STRING="}, ModernHeader + ordinary_modern_page(options)},
+      {"a search query",
+       {UnderCgi, "QUERY_STRING=--html5+--fragment"},
+       Header + ordinary_page("<BODY>\n", "\n</BODY>\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    write_file(dir.file("lumivert.gate"), "<BODY>\n");
+    write_file(dir.file("lumivert.txt"), Document);
+    const ProgramResult result = run_in(dir, options, c.env);
+    EXPECT_EQ(result.out, c.expected);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(file_exists(dir.file("lumivert.txt")));
+  }
+}
+
+TEST(Gateway, ModernPageErrorsAreAnswered) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool gate_file_has_input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no input",
+       {"--html5"},
+       false,
+       std::string(ModernHeader) + " ERROR in opening input file lumivert.txt"},
+      {"an option that needs --html5",
+       {"--css=site.css"},
+       true,
+       "Content-type: text/html\n\n ERROR: this option needs --html5: --css"},
+      {"a bad language tag",
+       {"--html5", "--lang=x y"},
+       true,
+       "Content-type: text/html\n\n ERROR: not a language code: x y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    write_file(dir.file("lumivert.gate"), "<BODY>\n");
+    if (c.gate_file_has_input) write_file(dir.file("lumivert.txt"), Document);
+    const ProgramResult result = run_in(dir, c.args, {UnderCgi});
+    EXPECT_EQ(result.out, c.expected);
+    EXPECT_EQ(result.status, 0);
+    // A refused request keeps its input.
+    EXPECT_EQ(file_exists(dir.file("lumivert.txt")), c.gate_file_has_input);
+  }
+}
+
 // --- Which runs are gateway runs ---
 
 enum class Gate { RegularFile, LinkToRegularFile, Fifo, LinkToFifo, Folder };

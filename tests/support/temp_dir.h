@@ -15,6 +15,7 @@ constexpr const char* Usage =
     "\n             m - mail mode"
     "\n             a - add copyright section "
     "\n    --charset=NAME - the text's character set (UTF-8, latin1, CP850, CP866, ...)"
+    "\n           --html5 - a modern page (--title, --css, --no-style, --fragment, --lang)"
     "\n"
     "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
 
