@@ -169,11 +169,52 @@ inline std::vector<Piece> document_pieces(std::string_view document) {
   return pieces;
 }
 
-// A few characters of text around at, for a message.
+// Appends text to out with control characters and DEL as \xNN.
+inline void append_visible(std::string_view text, std::string& out) {
+  constexpr std::string_view Hex = "0123456789ABCDEF";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out.append("\\x");
+      out.push_back(Hex[byte >> 4]);
+      out.push_back(Hex[byte & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+// Up to 20 bytes of text either side of at, with "|" at at, for a message.
 inline std::string excerpt(std::string_view text, std::size_t at) {
   const std::size_t from = at > 20 ? at - 20 : 0;
-  return "\"" + std::string(text.substr(from, at - from)) + "|" + std::string(text.substr(at, 20)) +
-         "\"";
+  std::string out = "\"";
+  append_visible(text.substr(from, at - from), out);
+  out.push_back('|');
+  append_visible(text.substr(at, 20), out);
+  out.push_back('"');
+  return out;
+}
+
+// Where the page's text and a piece that matches at none of ends part ways, at the end where
+// they agree longest.
+inline std::string describe_loss(std::string_view page_text, const std::vector<std::size_t>& ends,
+                                 const Piece& piece) {
+  std::size_t best_end = ends.front();
+  std::size_t best_same = 0;
+  for (const std::size_t at : ends) {
+    std::size_t same = 0;
+    while (same < piece.text.size() && at + same < page_text.size() &&
+           piece.text[same] == page_text[at + same]) {
+      ++same;
+    }
+    if (same >= best_same) {
+      best_same = same;
+      best_end = at;
+    }
+  }
+  return "from document byte " + std::to_string(piece.document_at) + " on, the document has " +
+         excerpt(piece.text, best_same) + " where the page has " +
+         excerpt(page_text, best_end + best_same) + " (white space removed)";
 }
 
 }  // namespace nothing_lost_detail
@@ -248,7 +289,6 @@ inline std::string find_loss(std::string_view page_text, std::string_view docume
   // Every place in the page text the pieces so far can end at: an optional piece forks.
   std::vector<std::size_t> ends = {0};
   std::vector<std::size_t> next;
-  std::size_t reached = 0;  // the furthest place, for the message
   for (const Piece& piece : document_pieces(document)) {
     next.clear();
     for (const std::size_t at : ends) {
@@ -257,13 +297,8 @@ inline std::string find_loss(std::string_view page_text, std::string_view docume
     }
     std::sort(next.begin(), next.end());
     next.erase(std::unique(next.begin(), next.end()), next.end());
-    if (next.empty()) {
-      return "the page lacks " + excerpt(piece.text, 0) + " (document byte " +
-             std::to_string(piece.document_at) + "), or holds something else first; the page " +
-             "has " + excerpt(page_text, reached);
-    }
+    if (next.empty()) return describe_loss(page_text, ends, piece);
     std::swap(ends, next);
-    reached = ends.back();
   }
   if (ends.back() != page_text.size()) {
     return "the page adds " + excerpt(page_text, ends.back()) + " after the document's text";
