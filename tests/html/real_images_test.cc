@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,6 +238,51 @@ TEST(RealImages, ModernProbeAgreesOnWebp) {
     measured += 1;
   }
   EXPECT_GE(measured, 1);
+}
+
+// WebP files made by libwebp's own tools (package webp) from the PNG samples: lossy (VP8) and
+// lossless (VP8L) by cwebp, and extended (VP8X) by webpmux adding metadata to the lossy one. Each
+// must have the size `file` measured on its PNG.
+TEST(RealImages, ModernProbeSizesWebpFromItsEncoder) {
+  constexpr const char* Encoder = "/usr/bin/cwebp";
+  constexpr const char* Muxer = "/usr/bin/webpmux";
+  if (::access(FileTool, X_OK) != 0 || ::access(Encoder, X_OK) != 0 || ::access(Muxer, X_OK) != 0) {
+    GTEST_SKIP() << "needs " << FileTool << ", " << Encoder << " and " << Muxer
+                 << " (packages file, webp)";
+  }
+  std::vector<std::string> pngs = sample_images();
+  std::erase_if(pngs, [](const std::string& path) { return !path.ends_with(".png"); });
+  if (pngs.size() > 6) pngs.resize(6);
+  if (pngs.empty()) GTEST_SKIP() << "needs the PNG samples of package imagemagick-6-doc";
+  const std::vector<std::string> reports = file_reports(pngs);
+  testing::ScopedTempDir dir;
+  testing::write_file(dir.file("note.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+  const std::string lossy = dir.file("lossy.webp");
+  const std::string lossless = dir.file("lossless.webp");
+  const std::string extended = dir.file("extended.webp");
+  std::set<std::string> chunks;  // the first chunk of every file made
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    const Measured png = parse_file_report(reports[i]);
+    if (png.kind != ImageKind::Png) continue;
+    SCOPED_TRACE(pngs[i]);
+    const std::string png_path = "'" + pngs[i] + "'";
+    for (const std::string& command : {
+             std::string(Encoder) + " -quiet -q 75 " + png_path + " -o " + lossy,
+             std::string(Encoder) + " -quiet -lossless " + png_path + " -o " + lossless,
+             std::string(Muxer) + " -set xmp " + dir.file("note.xmp") + " " + lossy + " -o " +
+                 extended + " >/dev/null",
+         }) {
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    for (const std::string* path : {&lossy, &lossless, &extended}) {
+      const std::string chunk = testing::read_file(*path).substr(12, 4);
+      SCOPED_TRACE(chunk);
+      chunks.insert(chunk);
+      expect_modern(*path, Measured{ImageKind::Webp, png.width, png.height});
+    }
+  }
+  // A picture with an alpha channel makes even the lossy file an extended one.
+  EXPECT_EQ(chunks, (std::set<std::string>{"VP8 ", "VP8L", "VP8X"}));
 }
 
 TEST(RealImages, ImageTagCarriesTheSize) {
