@@ -57,7 +57,7 @@ struct ModernImageSizes {
 
 // The modern probe: GIF, any JPEG (JFIF, Exif or bare), PNG (IHDR) and WebP (VP8, VP8L, VP8X).
 // nullopt when path names no regular file or it cannot be opened; kind None at 0 by 0 for a
-// file whose header is not recognised.
+// file whose header is not recognised, is cut or corrupt, or gives a side of 0.
 std::optional<ImageDimensions> probe_modern_image(const std::string& path);
 
 // As probe_modern_image, but a path probed before in the run gets the answer it got then.
