@@ -90,7 +90,11 @@ inline bool is_rule_line(std::string_view line) {
   return any;
 }
 
-// The bullets, each followed by a space: "-", "*", "+", "o", "•" (U+2022) and "·" (U+00B7).
+constexpr bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The bullets, followed by a space or a tab: "-", "*", "+", "o", "•" (U+2022) and "·" (U+00B7).
 inline std::size_t bullet_run_length(std::string_view rest) {
   std::size_t i = 0;
   for (;;) {
@@ -104,27 +108,27 @@ inline std::size_t bullet_run_length(std::string_view rest) {
       break;
     }
   }
-  return i > 0 && i < rest.size() && rest[i] == ' ' ? i : 0;
+  return i > 0 && i < rest.size() && is_blank(rest[i]) ? i : 0;
 }
 
 // "1. ", "12) ", "(a) ", "iv. ", "3] ": an optional "(", one to three letters or digits, then
-// ".", ")" or "]" and a space.
+// ".", ")" or "]" and a space or a tab.
 inline std::size_t number_length(std::string_view rest) {
   std::size_t i = rest.starts_with("(") ? 1 : 0;
   const std::size_t digits = i;
   while (i < rest.size() && i - digits < 3 && is_ascii_alnum(rest[i])) ++i;
   if (i == digits || i + 1 >= rest.size()) return 0;
   if (rest[i] != '.' && rest[i] != ')' && rest[i] != ']') return 0;
-  return rest[i + 1] == ' ' ? i + 1 : 0;
+  return is_blank(rest[i + 1]) ? i + 1 : 0;
 }
 
-// "[1] ", "[x]", "[note] ": a bracketed word, then a space or the line's end.
+// "[1] ", "[x]", "[note] ": a bracketed word, then a space, a tab or the line's end.
 inline std::size_t bracket_length(std::string_view rest) {
   if (!rest.starts_with("[")) return 0;
   const std::size_t close = rest.find(']');
   if (close == std::string_view::npos) return 0;
   const std::size_t end = close + 1;
-  return end == rest.size() || rest[end] == ' ' || rest[end] == '\t' ? end : 0;
+  return end == rest.size() || is_blank(rest[end]) ? end : 0;
 }
 
 // The length of the list marker rest begins with (rest follows the line's indentation), or 0.
@@ -159,7 +163,7 @@ inline std::vector<Piece> document_pieces(std::string_view document) {
       add_piece(pieces, line, true, start);
     } else {
       std::size_t indent = 0;
-      while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
+      while (indent < line.size() && is_blank(line[indent])) ++indent;
       const std::size_t marker = marker_length(line.substr(indent));
       add_piece(pieces, line.substr(indent, marker), true, start + indent);
       add_piece(pieces, line.substr(indent + marker), false, start + indent + marker);

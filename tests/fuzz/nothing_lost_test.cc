@@ -81,6 +81,7 @@ constexpr LossCase LossCases[] = {
     {"BulletsRemoved", "<ul><li>one</li><li>two</li><li>three</li></ul>",
      "- one\n* two\n  + three\n", true},
     {"BulletsKept", "<ul><li>- one</li><li>* two</li></ul>", "- one\n* two\n", true},
+    {"MarkerBeforeATab", "<ul><li>one</li></ul><ol><li>two</li></ol>", "-\tone\n1.\ttwo\n", true},
     {"NationalBullets", "<ul><li>one</li><li>two</li></ul>", "\u2022 one\n\u00B7 two\n", true},
     {"NumbersRemoved", "<ol><li>one</li><li>two</li><li>four</li><li>five</li></ol>",
      "1. one\n12) two\n(iv) four\n a. five\n", true},
