@@ -123,7 +123,7 @@ void BM_Memcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Memcpy)->Arg(0);
+BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_CheckUtf8(benchmark::State& state) {
   const std::string& text = decode_input(state.range(0));
