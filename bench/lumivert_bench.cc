@@ -3,12 +3,16 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "analysis/classify.h"
+#include "analysis/decode.h"
+#include "analysis/encoding.h"
 #include "analysis/line_reader.h"
 #include "analysis/structure.h"
 #include "html/entities.h"
@@ -76,6 +80,68 @@ const std::string& latin1_crlf() {
   }();
   return text;
 }
+
+// About a megabyte of the prose with each letter in from replaced by its text in to: national
+// characters in UTF-8 or in a code page.
+std::string replace_letters(std::string_view from, std::initializer_list<std::string_view> to) {
+  std::string text;
+  for (const char c : make_document(1024 * 1024, false)) {
+    const std::size_t at = from.find(c);
+    if (at == std::string_view::npos) {
+      text += c;
+    } else {
+      text += to.begin()[at];
+    }
+  }
+  return text;
+}
+
+// The documents of the decoding benchmarks, about a megabyte each: 0 ASCII prose, 1 the prose
+// with Western European accents in UTF-8 (one letter in ten), 2 the prose in Cyrillic UTF-8
+// (most letters two bytes), 3 the accented prose in Windows-1252.
+const std::string& decode_input(std::int64_t kind) {
+  static const std::array<std::string, 4> texts = {
+      make_document(1024 * 1024, false),
+      replace_letters("ea", {"\xC3\xA9", "\xC3\xA4"}),
+      replace_letters("abcdefghijklmnoprstuvwy",
+                      {"\xD0\xB0", "\xD0\xB1", "\xD1\x86", "\xD0\xB4", "\xD0\xB5", "\xD1\x84",
+                       "\xD0\xB3", "\xD1\x85", "\xD0\xB8", "\xD0\xB9", "\xD0\xBA", "\xD0\xBB",
+                       "\xD0\xBC", "\xD0\xBD", "\xD0\xBE", "\xD0\xBF", "\xD1\x80", "\xD1\x81",
+                       "\xD1\x82", "\xD1\x83", "\xD0\xB2", "\xD1\x88", "\xD1\x8B"}),
+      replace_letters("ea", {"\xE9", "\xE4"}),
+  };
+  return texts.at(static_cast<std::size_t>(kind));
+}
+
+// The floor of the decoding benchmarks: copying the same bytes.
+void BM_Memcpy(benchmark::State& state) {
+  const std::string& text = decode_input(state.range(0));
+  std::string copy(text.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(copy.data(), text.data(), text.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+
+void BM_CheckUtf8(benchmark::State& state) {
+  const std::string& text = decode_input(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(check_utf8(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CheckUtf8)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_DecodeToUtf8(benchmark::State& state) {
+  const std::string& text = decode_input(state.range(0));
+  std::string out;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(decode_to_utf8(text, "WINDOWS-1252", out));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeToUtf8)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_ClassifyLines(benchmark::State& state) {
   auto tables = std::make_unique<LineTables>();

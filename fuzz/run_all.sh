@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 seconds=${1:?usage: fuzz/run_all.sh SECONDS}
-targets=(fuzz_convert fuzz_html5 fuzz_link_line fuzz_image_probe fuzz_ini)
+targets=(fuzz_convert fuzz_html5 fuzz_link_line fuzz_image_probe fuzz_ini fuzz_decode)
 
 # clang with its libFuzzer runtime; CI and developer machines run as root and install it here.
 need=()

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 #include "analysis/byte_scan.h"
@@ -41,24 +40,6 @@ const MarkRow* row_of(ByteOrderMark mark) {
 
 // --- The UTF-8 check ---
 
-constexpr bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// The length of the valid sequence at p whose lead byte is above 0x7F, or 0 when there is none.
-// The second byte's range rules out overlong forms (E0, F0), surrogates (ED) and code points
-// above U+10FFFF (F4); C0, C1 and F5-FF never lead.
-std::size_t sequence_length(const unsigned char* p, std::size_t left) {
-  const unsigned char lead = p[0];
-  if (lead < 0xC2 || lead > 0xF4) return 0;
-  if (lead < 0xE0) return left >= 2 && is_continuation(p[1]) ? 2 : 0;
-  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  const std::size_t length = lead < 0xF0 ? 3 : 4;
-  if (left < length || p[1] < low || p[1] > high || !is_continuation(p[2])) return 0;
-  return length == 3 || is_continuation(p[3]) ? length : 0;
-}
-
 // The index of the first byte above 0x7F at or after from, or text.size(). Most text is ASCII
 // throughout, so it is passed 128 bytes at a time: eight blocks are joined and looked at once.
 std::size_t skip_ascii(std::string_view text, std::size_t from) {
@@ -81,23 +62,6 @@ std::size_t skip_ascii(std::string_view text, std::size_t from) {
 }
 
 // --- Conversion ---
-
-// An iconv conversion descriptor to UTF-8, closed when it goes.
-class Converter {
- public:
-  explicit Converter(const char* from) : descriptor_(::iconv_open("UTF-8", from)) {}
-  ~Converter() {
-    if (is_open()) ::iconv_close(descriptor_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool is_open() const { return descriptor_ != reinterpret_cast<iconv_t>(std::intptr_t{-1}); }
-  iconv_t get() const { return descriptor_; }
-
- private:
-  iconv_t descriptor_;
-};
 
 enum class Step {
   Done,        // all of the input is converted
@@ -156,6 +120,11 @@ std::size_t byte_order_mark_size(ByteOrderMark mark) {
   return row == nullptr ? 0 : row->bytes.size();
 }
 
+const char* byte_order_mark_encoding(ByteOrderMark mark) {
+  const MarkRow* row = row_of(mark);
+  return row == nullptr ? nullptr : row->iconv_name;
+}
+
 Utf8Check check_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
@@ -165,7 +134,7 @@ Utf8Check check_utf8(std::string_view text) {
     // Text in other scripts holds its sequences back to back: check them one after the other
     // until ASCII comes again.
     do {
-      const std::size_t length = sequence_length(bytes + i, size - i);
+      const std::size_t length = utf8_sequence_length(bytes + i, size - i);
       if (length == 0) return Utf8Check::Invalid;
       i += length;
     } while (i < size && bytes[i] >= 0x80);
