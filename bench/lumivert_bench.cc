@@ -15,6 +15,7 @@
 #include "analysis/encoding.h"
 #include "analysis/line_reader.h"
 #include "analysis/structure.h"
+#include "html/autolink.h"
 #include "html/entities.h"
 #include "html/links.h"
 #include "html/markup.h"
@@ -214,6 +215,23 @@ void BM_LinkLineUrlDense(benchmark::State& state) {
            [&](std::string_view line, std::string& out) { link_line(line, false, images, out); });
 }
 BENCHMARK(BM_LinkLineUrlDense);
+
+// The modern page's recognizer escapes as it links, so it stands for both passes above.
+void BM_AutolinkProse(benchmark::State& state) {
+  ModernImageSizes sizes;
+  ImageLookup images{"", sizes};
+  per_line(state, prose(),
+           [&](std::string_view line, std::string& out) { append_linked_text(line, images, out); });
+}
+BENCHMARK(BM_AutolinkProse);
+
+void BM_AutolinkUrlDense(benchmark::State& state) {
+  ModernImageSizes sizes;
+  ImageLookup images{"", sizes};
+  per_line(state, url_dense(),
+           [&](std::string_view line, std::string& out) { append_linked_text(line, images, out); });
+}
+BENCHMARK(BM_AutolinkUrlDense);
 
 void BM_WholeConversion(benchmark::State& state) {
   const std::string& text = state.range(0) == 2   ? latin1_crlf()

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 seconds=${1:?usage: fuzz/run_all.sh SECONDS}
-targets=(fuzz_convert fuzz_html5 fuzz_link_line fuzz_image_probe fuzz_ini fuzz_decode)
+targets=(fuzz_convert fuzz_html5 fuzz_link_line fuzz_autolink fuzz_image_probe fuzz_ini fuzz_decode)
 
 # clang with its libFuzzer runtime; CI and developer machines run as root and install it here.
 need=()
@@ -35,7 +35,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/$target" "$work/run-$target"
   cp fuzz/corpus/"$target"/* "$work/$target"/
   echo "== $target: ${seconds}s"
-  # The link pass probes image names relative to the current folder: give it an empty one.
+  # The link passes probe image names relative to the current folder: give them an empty one.
   if (cd "$work/run-$target" && "$root/build/fuzz/fuzz/$target" \
         -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$root/$artifacts/$target-" "$work/$target" \
