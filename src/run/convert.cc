@@ -138,6 +138,23 @@ std::string output_name_for(const RunOptions& options, const std::string& input_
   return derive_output_name(input_name);
 }
 
+// Both analysis passes: classes, title and language, then actions. The outcome when the
+// document is refused.
+std::optional<FileOutcome> analyse(RunState& state, const RunOptions& options, bool mail,
+                                   std::string_view document, std::string_view input_name,
+                                   const Console& console) {
+  state.title.clear();
+  switch (classify_lines(document, mail, state.tables, state.language, state.title)) {
+    case ClassifyResult::TooLong: say_too_long(console, input_name); return FileOutcome::TooLong;
+    case ClassifyResult::NotMail: return FileOutcome::TooLong;
+    case ClassifyResult::Done: break;
+  }
+  if (options.force_cp866) state.language = Language::Russian;
+  if (options.force_cp850) state.language = Language::Unset;
+  assign_actions(state.tables);
+  return std::nullopt;
+}
+
 // --- The modern page ---
 
 // The encoding of documents that are neither marked nor UTF-8: the one /p, /r or --charset
@@ -199,16 +216,10 @@ FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail
     say_too_long(console, input_name);
     return FileOutcome::TooLong;
   }
-  state.title.clear();
   const std::string_view document = state.decoded;
-  switch (classify_lines(document, mail, state.tables, state.language, state.title)) {
-    case ClassifyResult::TooLong: say_too_long(console, input_name); return FileOutcome::TooLong;
-    case ClassifyResult::NotMail: return FileOutcome::TooLong;
-    case ClassifyResult::Done: break;
+  if (const auto refused = analyse(state, options, mail, document, input_name, console)) {
+    return *refused;
   }
-  if (options.force_cp866) state.language = Language::Russian;
-  if (options.force_cp850) state.language = Language::Unset;
-  assign_actions(state.tables);
 
   const std::string title = modern_title(state, options, input_name);
   ModernFrame page_frame;
@@ -281,18 +292,11 @@ FileOutcome convert_stream(RunState& state, const RunOptions& options, bool mail
     return FileOutcome::Failed;
   }
   load_entities(state);
-  state.title.clear();
   const std::string_view document = state.document.text();
-  switch (classify_lines(document, mail, state.tables, state.language, state.title)) {
-    case ClassifyResult::TooLong: say_too_long(console, input_name); return FileOutcome::TooLong;
-    case ClassifyResult::NotMail: return FileOutcome::TooLong;
-    case ClassifyResult::Done: break;
+  if (const auto refused = analyse(state, options, mail, document, input_name, console)) {
+    return *refused;
   }
-  if (options.force_cp866) state.language = Language::Russian;
-  if (options.force_cp850) state.language = Language::Unset;
   if (options.title) state.title = *options.title;
-
-  assign_actions(state.tables);
   state.diagnostics.clear();
   const OpenBlocks open_blocks = check_list_nesting(state.tables, state.diagnostics);
   say(console, state.diagnostics);
