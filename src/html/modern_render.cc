@@ -49,7 +49,9 @@ Item read_item(std::string_view line) {
     const std::string_view digits = marker.substr(0, marker.size() - 1);
     const auto [ptr, ec] =
         std::from_chars(digits.data(), digits.data() + digits.size(), item.number);
-    if (ec == std::errc{} && ptr == digits.data() + digits.size() && digits.front() != '0') {
+    // "-2." is no number: from_chars would read its sign.
+    const bool unsigned_number = digits.front() >= '1' && digits.front() <= '9';
+    if (ec == std::errc{} && ptr == digits.data() + digits.size() && unsigned_number) {
       item.kind = ListKind::Numbers;
     }
   }

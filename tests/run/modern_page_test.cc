@@ -83,6 +83,15 @@ TEST(ModernPage, LongLinesKeepTheirCharactersWhole) {
   EXPECT_EQ(text, "tx" + line);
 }
 
+// A sign is no part of a list number: "-2." stays in the text, as a term's marker.
+TEST(ModernPage, SignedNumberIsNoListNumber) {
+  const ProgramResult result = modern_fragment("t\n\n-a\n-2. south\n-b\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "<h1>t</h1>\n<dl>\n<dt>-a</dt>\n<dd>\n</dd>\n<dt>-2.</dt>\n<dd>south\n</dd>\n"
+            "<dt>-b</dt>\n<dd>\n</dd>\n</dl>\n");
+}
+
 TEST(ModernPage, RefusesWhatTheClassicPageRefuses) {
   std::string lines;
   for (int i = 0; i < 8193; ++i) lines += "line\n";
