@@ -45,7 +45,8 @@ Item read_item(std::string_view line) {
     item.kind = ListKind::Bullets;
     return item;
   }
-  if (marker.size() >= 2 && marker.size() <= 10 && (marker.back() == '.' || marker.back() == ')')) {
+  // A list number has at most three digits: "1998." at the start of a line is a year.
+  if (marker.size() >= 2 && marker.size() <= 4 && (marker.back() == '.' || marker.back() == ')')) {
     const std::string_view digits = marker.substr(0, marker.size() - 1);
     const auto [ptr, ec] =
         std::from_chars(digits.data(), digits.data() + digits.size(), item.number);

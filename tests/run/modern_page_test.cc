@@ -83,13 +83,29 @@ TEST(ModernPage, LongLinesKeepTheirCharactersWhole) {
   EXPECT_EQ(text, "tx" + line);
 }
 
-// A sign is no part of a list number: "-2." stays in the text, as a term's marker.
-TEST(ModernPage, SignedNumberIsNoListNumber) {
-  const ProgramResult result = modern_fragment("t\n\n-a\n-2. south\n-b\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out,
-            "<h1>t</h1>\n<dl>\n<dt>-a</dt>\n<dd>\n</dd>\n<dt>-2.</dt>\n<dd>south\n</dd>\n"
-            "<dt>-b</dt>\n<dd>\n</dd>\n</dl>\n");
+// A list number has one to three digits and no sign: "-2." and "1998." stay in the text, as
+// a term's marker; "999." leaves it.
+TEST(ModernPage, ListNumbersAreShortAndUnsigned) {
+  struct Case {
+    const char* name;
+    const char* item;
+    const char* list;
+  };
+  constexpr Case Cases[] = {
+      {"a sign", "-2. south", "<dl>\n<dt>-a</dt>\n<dd>\n</dd>\n<dt>-2.</dt>\n<dd>south\n</dd>\n"},
+      {"four digits", "1998. the year",
+       "<dl>\n<dt>-a</dt>\n<dd>\n</dd>\n<dt>1998.</dt>\n<dd>the year\n</dd>\n"},
+      {"three digits", "999) last",
+       "<dl>\n<dt>-a</dt>\n<dd>\n</dd>\n</dl>\n<ol start=\"999\">\n<li>last\n</li>\n</ol>\n"
+       "<dl>\n"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult result = modern_fragment(std::string("t\n\n-a\n") + c.item + "\n-b\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              std::string("<h1>t</h1>\n") + c.list + "<dt>-b</dt>\n<dd>\n</dd>\n</dl>\n");
+  }
 }
 
 TEST(ModernPage, RefusesWhatTheClassicPageRefuses) {
