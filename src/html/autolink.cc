@@ -36,6 +36,7 @@ constexpr std::uint16_t PrefixStart = 1 << 10;  // may begin "http://", "ftp://"
 constexpr std::uint16_t Escaped = 1 << 11;      // changed in text or in a URL: "&", "%", "#", ...
 constexpr std::uint16_t AtSign = 1 << 12;       // "@"
 constexpr std::uint16_t Ampersand = 1 << 13;    // "&"
+constexpr std::uint16_t EndsPath = 1 << 14;     // ":", "?", "#": a page or image name ends or fails
 
 constexpr void mark(std::array<std::uint16_t, 256>& traits, std::string_view bytes,
                     std::uint16_t trait) {
@@ -70,6 +71,7 @@ constexpr std::array<std::uint16_t, 256> make_byte_traits() {
   mark(traits, "&%#", Escaped);
   mark(traits, "@", AtSign);
   mark(traits, "&", Ampersand);
+  mark(traits, ":?#", EndsPath);
   return traits;
 }
 constexpr std::array<std::uint16_t, 256> ByteTraits = make_byte_traits();
@@ -78,8 +80,20 @@ constexpr bool has_trait(char c, std::uint16_t trait) {
   return (ByteTraits[static_cast<unsigned char>(c)] & trait) != 0;
 }
 
+// Each byte with ASCII letters in lower case: one look-up instead of two comparisons per byte
+// of a prefix or an extension.
+constexpr std::array<char, 256> make_lower_ascii() {
+  std::array<char, 256> lower{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    lower[c] = static_cast<char>(upper ? c - 'A' + 'a' : c);
+  }
+  return lower;
+}
+constexpr std::array<char, 256> LowerAscii = make_lower_ascii();
+
 constexpr char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return LowerAscii[static_cast<unsigned char>(c)];
 }
 
 // True when text begins with lower_text, ignoring the case of ASCII letters in text.
@@ -593,11 +607,14 @@ void link_name(LinkWriter& writer, const Token& token) {
   const std::size_t end = trim_address_end(text, start, token.end);
   const std::string_view name = text.substr(start, end - start);
   if (name.empty() || name.front() == '/') return;
+  // Most names hold none of ":?#", which their token's traits tell.
   std::size_t path_end = name.size();
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    const char c = name[k];
-    if (c == ':') return;
-    if ((c == '?' || c == '#') && path_end == name.size()) path_end = k;
+  if ((token.traits & EndsPath) != 0) {
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      const char c = name[k];
+      if (c == ':') return;
+      if ((c == '?' || c == '#') && path_end == name.size()) path_end = k;
+    }
   }
   const std::string_view path = name.substr(0, path_end);
   const std::string_view extension = path.substr(std::min(path.rfind('.'), path.size()));
