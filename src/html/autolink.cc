@@ -25,9 +25,8 @@ constexpr std::uint16_t EndsAddress = 1 << 0;   // white space (and any control)
 constexpr std::uint16_t OpensAddress = 1 << 1;  // an address may begin right after it
 constexpr std::uint16_t Opener = 1 << 2;        // passed over in front of a page or image name
 constexpr std::uint16_t Trailing = 1 << 3;      // left out at an address's end
-constexpr std::uint16_t DomainByte = 1
-                                     << 4;   // in a domain: its segments and dots (non-ASCII aside)
-constexpr std::uint16_t LocalByte = 1 << 5;  // in a mail address's local part
+constexpr std::uint16_t DomainByte = 1 << 4;    // in a domain: segments, dots (non-ASCII aside)
+constexpr std::uint16_t LocalByte = 1 << 5;     // in a mail address's local part
 constexpr std::uint16_t Alnum = 1 << 6;
 constexpr std::uint16_t Hex = 1 << 7;
 constexpr std::uint16_t UnsafeInUrl = 1 << 8;   // written percent-encoded in an address
@@ -551,12 +550,14 @@ bool is_plain(std::string_view text) {
   return (traits & Escaped) == 0;
 }
 
-// An address of a token none of whose bytes is changed is written as it is, unlooked at.
+// An address goes into the href and the text as it is when none of its bytes changes there;
+// for most the traits of their token tell that without a look at the address's bytes.
 void write_link(LinkWriter& writer, const Token& token, const Address& address) {
   const std::string_view text = writer.text.substr(address.start, address.end - address.start);
   write_text(writer, address.start);
   std::string& out = writer.out;
   out.append("<a href=\"");
+  // Addresses that begin with their scheme have no prefix; an empty append still costs a call.
   if (!address.href_prefix.empty()) out.append(address.href_prefix);
   if ((token.traits & Escaped) == 0 || is_plain(text)) {
     out.append(text);
