@@ -25,7 +25,7 @@ constexpr std::uint16_t EndsAddress = 1 << 0;   // white space (and any control)
 constexpr std::uint16_t OpensAddress = 1 << 1;  // an address may begin right after it
 constexpr std::uint16_t Opener = 1 << 2;        // passed over in front of a page or image name
 constexpr std::uint16_t Trailing = 1 << 3;      // left out at an address's end
-constexpr std::uint16_t DomainByte = 1 << 4;    // in a domain's segments (non-ASCII aside)
+constexpr std::uint16_t DomainByte = 1 << 4;    // in a domain: segments, dots (non-ASCII aside)
 constexpr std::uint16_t LocalByte = 1 << 5;     // in a mail address's local part
 constexpr std::uint16_t Alnum = 1 << 6;
 constexpr std::uint16_t Hex = 1 << 7;
@@ -33,6 +33,9 @@ constexpr std::uint16_t UnsafeInUrl = 1 << 8;   // written percent-encoded in an
 constexpr std::uint16_t Marker = 1 << 9;        // found by the scan: "&", "<", ">", ":", "."
 constexpr std::uint16_t PrefixStart = 1 << 10;  // may begin "http://", "ftp://", "mailto:", "www."
 constexpr std::uint16_t Escaped = 1 << 11;      // changed in text or in a URL: "&", "%", "#", ...
+constexpr std::uint16_t AtSign = 1 << 12;       // "@"
+constexpr std::uint16_t Ampersand = 1 << 13;    // "&"
+constexpr std::uint16_t EndsPath = 1 << 14;     // ":", "?", "#": a page or image name ends or fails
 
 constexpr void mark(std::array<std::uint16_t, 256>& traits, std::string_view bytes,
                     std::uint16_t trait) {
@@ -56,7 +59,7 @@ constexpr std::array<std::uint16_t, 256> make_byte_traits() {
   for (std::size_t c = 0; c < 0x80; ++c) {
     if ((traits[c] & Alnum) != 0) traits[c] |= DomainByte | LocalByte;
   }
-  mark(traits, "-_", DomainByte);
+  mark(traits, "-_.", DomainByte);
   mark(traits, ".+-_", LocalByte);
   mark(traits, "\"<>\\^`{|}[]", UnsafeInUrl);
   mark(traits, "&<>:.", Marker);
@@ -65,6 +68,9 @@ constexpr std::array<std::uint16_t, 256> make_byte_traits() {
     if ((traits[c] & UnsafeInUrl) != 0 || c >= 0x80) traits[c] |= Escaped;
   }
   mark(traits, "&%#", Escaped);
+  mark(traits, "@", AtSign);
+  mark(traits, "&", Ampersand);
+  mark(traits, ":?#", EndsPath);
   return traits;
 }
 constexpr std::array<std::uint16_t, 256> ByteTraits = make_byte_traits();
@@ -73,8 +79,20 @@ constexpr bool has_trait(char c, std::uint16_t trait) {
   return (ByteTraits[static_cast<unsigned char>(c)] & trait) != 0;
 }
 
+// Each byte with ASCII letters in lower case: one look-up instead of two comparisons per byte
+// of a prefix or an extension.
+constexpr std::array<char, 256> make_lower_ascii() {
+  std::array<char, 256> lower{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    lower[c] = static_cast<char>(upper ? c - 'A' + 'a' : c);
+  }
+  return lower;
+}
+constexpr std::array<char, 256> LowerAscii = make_lower_ascii();
+
 constexpr char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return LowerAscii[static_cast<unsigned char>(c)];
 }
 
 // True when text begins with lower_text, ignoring the case of ASCII letters in text.
@@ -84,11 +102,6 @@ bool starts_with_lower(std::string_view text, std::string_view lower_text) {
     if (lower_ascii(text[k]) != lower_text[k]) return false;
   }
   return true;
-}
-
-bool ends_with_lower(std::string_view text, std::string_view lower_text) {
-  return text.size() >= lower_text.size() &&
-         starts_with_lower(text.substr(text.size() - lower_text.size()), lower_text);
 }
 
 // An address begins at the start of the text, or after white space or one of *_~(<"'[.
@@ -304,7 +317,11 @@ std::size_t walk_back(std::string_view text, std::size_t start, std::size_t end,
   return end;
 }
 
+// The brackets are counted only once the walk meets a ")", which few addresses end in. What it
+// has left out before that holds no bracket, so counting up to there gives the same counts.
 std::size_t trim_address_end(std::string_view text, std::size_t start, std::size_t end) {
+  end = walk_back(text, start, end, 0, 0);
+  if (end == start || text[end - 1] != ')') return end;
   std::size_t opening = 0;
   std::size_t closing = 0;
   for (std::size_t k = start; k < end; ++k) {
@@ -318,6 +335,7 @@ std::size_t trim_address_end(std::string_view text, std::size_t start, std::size
 struct Token {
   std::size_t start;
   std::size_t end;
+  std::uint16_t traits;  // those of its bytes, or-ed together
   // Where the token's end would be trimmed back to if every ")" were unmatched; worked out on
   // first use.
   std::optional<std::size_t> trimmable_from;
@@ -349,7 +367,7 @@ std::size_t scan_domain(std::string_view text, Token& token, std::size_t from) {
   if (!known) token.domain_bytes_from = from;
   while (k < stop) {
     const char c = text[k];
-    if (has_trait(c, DomainByte) || c == '.') {
+    if (has_trait(c, DomainByte)) {
       ++k;
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       const std::size_t length = domain_letter_length(text, k);
@@ -480,8 +498,9 @@ Address match_mailto(std::string_view text, Token& token, std::size_t start,
 
 Address match_prefixed(std::string_view text, Token& token, std::size_t start) {
   const std::string_view rest = text.substr(start, token.end - start);
+  const char first = lower_ascii(rest.front());
   for (const AddressPrefix& prefix : AddressPrefixes) {
-    if (!starts_with_lower(rest, prefix.text)) continue;
+    if (prefix.text.front() != first || !starts_with_lower(rest, prefix.text)) continue;
     return prefix.kind == PrefixKind::Mailto ? match_mailto(text, token, start, prefix)
                                              : match_web(text, token, start, prefix);
   }
@@ -511,10 +530,15 @@ constexpr std::array<std::string_view, 2> PageExtensions = {".html", ".htm"};
 constexpr std::array<std::string_view, 5> ImageExtensions = {".gif", ".jpg", ".jpeg", ".png",
                                                              ".webp"};
 
+// True when name ends in one of the extensions, in any case, after at least one byte; extension
+// is what follows the name's last dot, the dot included ("" without a dot). An extension holds
+// no dot but its first byte, so the name ends in one only where its last dot begins it.
 template <std::size_t N>
-bool has_extension(std::string_view name, const std::array<std::string_view, N>& extensions) {
-  for (const std::string_view extension : extensions) {
-    if (name.size() > extension.size() && ends_with_lower(name, extension)) return true;
+bool has_extension(std::string_view name, std::string_view extension,
+                   const std::array<std::string_view, N>& extensions) {
+  if (name.size() == extension.size()) return false;
+  for (const std::string_view known : extensions) {
+    if (extension.size() == known.size() && starts_with_lower(extension, known)) return true;
   }
   return false;
 }
@@ -526,13 +550,16 @@ bool is_plain(std::string_view text) {
   return (traits & Escaped) == 0;
 }
 
-void write_link(LinkWriter& writer, const Address& address) {
+// An address goes into the href and the text as it is when none of its bytes changes there;
+// for most the traits of their token tell that without a look at the address's bytes.
+void write_link(LinkWriter& writer, const Token& token, const Address& address) {
   const std::string_view text = writer.text.substr(address.start, address.end - address.start);
   write_text(writer, address.start);
   std::string& out = writer.out;
   out.append("<a href=\"");
-  out.append(address.href_prefix);
-  if (is_plain(text)) {
+  // Addresses that begin with their scheme have no prefix; an empty append still costs a call.
+  if (!address.href_prefix.empty()) out.append(address.href_prefix);
+  if ((token.traits & Escaped) == 0 || is_plain(text)) {
     out.append(text);
     out.append("\">");
     out.append(text);
@@ -580,11 +607,21 @@ void link_name(LinkWriter& writer, const Token& token) {
   if (start == token.end || !is_address_start(text, start)) return;
   const std::size_t end = trim_address_end(text, start, token.end);
   const std::string_view name = text.substr(start, end - start);
-  if (name.empty() || name.front() == '/' || name.find(':') != std::string_view::npos) return;
-  const std::string_view path = name.substr(0, name.find_first_of("?#"));
-  if (has_extension(path, PageExtensions)) {
-    write_link(writer, {start, end, ""});
-  } else if (path.size() == name.size() && has_extension(name, ImageExtensions)) {
+  if (name.empty() || name.front() == '/') return;
+  // Most names hold none of ":?#", which their token's traits tell.
+  std::size_t path_end = name.size();
+  if ((token.traits & EndsPath) != 0) {
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      const char c = name[k];
+      if (c == ':') return;
+      if ((c == '?' || c == '#') && path_end == name.size()) path_end = k;
+    }
+  }
+  const std::string_view path = name.substr(0, path_end);
+  const std::string_view extension = path.substr(std::min(path.rfind('.'), path.size()));
+  if (has_extension(path, extension, PageExtensions)) {
+    write_link(writer, token, {start, end, ""});
+  } else if (path_end == name.size() && has_extension(path, extension, ImageExtensions)) {
     write_image(writer, start, end);
   }
 }
@@ -593,21 +630,28 @@ void link_name(LinkWriter& writer, const Token& token) {
 
 // Links the addresses of a token from left to right; each is looked for where it can begin
 // (an "@" for a mail address). After an address, the next may begin no earlier than its end.
+//
+// Inside a token an address can begin only at an "@" or right after one of *_~("'[, so a token
+// without them is looked at only at its start: "http://example.org/a.html," is, "example.net"
+// is not.
 void link_token(LinkWriter& writer, Token& token) {
   const std::string_view text = writer.text;
+  const bool may_begin_inside = (token.traits & (AtSign | OpensAddress)) != 0;
+  const std::size_t scan_end = may_begin_inside ? token.end : token.start + 1;
   std::size_t lower = token.start;
   bool linked = false;
-  for (std::size_t k = token.start; k < token.end; ++k) {
+  for (std::size_t k = token.start; k < scan_end; ++k) {
     const char c = text[k];
+    if (!has_trait(c, AtSign | PrefixStart)) continue;
     Address address;
     if (c == '@') {
       address = match_mail(text, token, k, lower);
-    } else if (has_trait(c, PrefixStart) && is_address_start(text, k)) {
+    } else if (is_address_start(text, k)) {
       address = match_prefixed(text, token, k);
     }
     if (!address.found()) continue;
     assert(address.start >= lower && address.end > k);
-    write_link(writer, address);
+    write_link(writer, token, address);
     linked = true;
     lower = address.end;
     k = address.end - 1;
@@ -650,17 +694,26 @@ std::size_t find_marker(std::string_view text, std::size_t from) {
   }
 }
 
-// The token around text[marker] and whether the scan has passed an "&" in it.
+// The token around text[marker] and whether the scan has passed an "&" in it. The traits of its
+// bytes tell the token's scan and the writing of its links what they may skip.
 Token find_token(LinkWriter& writer, std::size_t marker) {
   const std::string_view text = writer.text;
+  std::uint16_t traits = ByteTraits[static_cast<unsigned char>(text[marker])];
   std::size_t start = marker;
-  while (start > 0 && !has_trait(text[start - 1], EndsAddress)) --start;
+  for (; start > 0; --start) {
+    const std::uint16_t before = ByteTraits[static_cast<unsigned char>(text[start - 1])];
+    if ((before & EndsAddress) != 0) break;
+    traits |= before;
+  }
   assert(start >= writer.written);
   std::size_t end = marker + 1;
-  for (; end < text.size() && !has_trait(text[end], EndsAddress); ++end) {
-    if (text[end] == '&') writer.may_hold_ampersand = true;
+  for (; end < text.size(); ++end) {
+    const std::uint16_t next = ByteTraits[static_cast<unsigned char>(text[end])];
+    if ((next & EndsAddress) != 0) break;
+    traits |= next;
   }
-  return {start, end, std::nullopt};
+  if ((traits & Ampersand) != 0) writer.may_hold_ampersand = true;
+  return {start, end, traits, std::nullopt};
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ constexpr AutolinkCase Cases[] = {
      "*<a href=\"https://www.a.org\">www.a.org</a>* ~<a href=\"http://b.org\">http://b.org</a>~ "
      "[<a href=\"https://www.c.org\">www.c.org</a>] "
      "'<a href=\"https://www.d.org\">www.d.org</a>'\n"},
+    {"AfterStartBytesInsideAWord", "foo(www.a.org) bar_http://b.org x*joe@a.org\n",
+     "foo(<a href=\"https://www.a.org\">www.a.org</a>) bar_<a "
+     "href=\"http://b.org\">http://b.org</a> "
+     "x*<a href=\"mailto:joe@a.org\">joe@a.org</a>\n"},
     {"TabAndNoNewline", "\twww.a.org", "\t<a href=\"https://www.a.org\">www.a.org</a>"},
 
     // Query strings and fragments stay whole.
@@ -251,6 +255,10 @@ constexpr AutolinkCase Cases[] = {
     {"PageExtensionAlone", ".html .htm\n", ".html .htm\n"},
     {"PageOtherExtension", "notes.shtml notes.txt notes.html5\n",
      "notes.shtml notes.txt notes.html5\n"},
+    {"PageExtensionAfterTheLastDot",
+     "v1.2/notes.old.html notes.html.txt page.html?v=1.2#x.y notes.html#a:b\n",
+     "<a href=\"v1.2/notes.old.html\">v1.2/notes.old.html</a> notes.html.txt "
+     "<a href=\"page.html?v=1.2#x.y\">page.html?v=1.2#x.y</a> notes.html#a:b\n"},
     {"PageAfterGreaterThan", "a>notes.html\n", "a&gt;notes.html\n"},
     {"WwwNameIsAPage", "www.html\n", "<a href=\"www.html\">www.html</a>\n"},
 
