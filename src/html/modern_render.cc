@@ -257,6 +257,17 @@ std::size_t cut_sequence_length(std::string_view piece) {
   return length > back + 1 ? back + 1 : 0;
 }
 
+// The pieces of a long line are lines of their own to the analysis, but none of them is a rule,
+// and only the first may begin a list item: a marker or rule characters in the middle of a line
+// are text.
+LineAction piece_action(LineAction action, bool continues, bool continued) {
+  const bool item = action == LineAction::ListOpen || action == LineAction::ListItem;
+  if ((action == LineAction::HorizontalRule && (continues || continued)) || (item && continued)) {
+    return LineAction::None;
+  }
+  return action;
+}
+
 }  // namespace
 
 void render_modern_body(const ModernBodySource& source, RenderBuffers& buffers, std::string& page,
@@ -265,6 +276,7 @@ void render_modern_body(const ModernBodySource& source, RenderBuffers& buffers, 
   Walk walk{page, source.images};
   std::string& carried = buffers.converted;  // the start of a character cut off a piece
   carried.clear();
+  bool continued = false;  // the line before was a piece that this one continues
   const auto lines = static_cast<std::size_t>(tables.lines_read);
   for (std::size_t index = 0; index < lines; ++index) {
     const std::size_t start = tables.line_starts[index];
@@ -275,14 +287,16 @@ void render_modern_body(const ModernBodySource& source, RenderBuffers& buffers, 
       line = buffers.marked;
       carried.clear();
     }
-    if (!line.empty() && line.back() != '\n' && index + 1 < lines) {
+    const bool continues = !line.empty() && line.back() != '\n' && index + 1 < lines;
+    if (continues) {
       const std::size_t cut = cut_sequence_length(line);
       carried.assign(line.substr(line.size() - cut));
       line.remove_suffix(cut);
     }
     const bool blank =
         static_cast<int>(index) >= tables.line_count || tables.classes[index] == LineClass::Blank;
-    write_line(walk, tables.actions[index], blank, line);
+    write_line(walk, piece_action(tables.actions[index], continues, continued), blank, line);
+    continued = continues;
     if (page.size() >= PageChunk) flush_page(page, output);
   }
   close_all(walk);

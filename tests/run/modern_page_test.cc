@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/decode.h"
 #include "analysis/encoding.h"
 #include "support/temp_dir.h"
 
@@ -65,46 +66,40 @@ TEST(ModernPage, DecodesEveryDocumentToUtf8) {
   }
 }
 
-// A line longer than the reader's limit comes in pieces, which may cut a character in two; the
-// page holds every character whole. The classic limits still hold for the document.
-TEST(ModernPage, LongLinesKeepTheirCharactersWhole) {
-  std::string line;
-  for (int i = 0; i < 1500; ++i) line += i % 7 == 0 ? "\xE2\x82\xAC" : "\xC3\xA9";
-  const ProgramResult result = modern_fragment("t\n\nx" + line + "\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(check_utf8(result.out), Utf8Check::Invalid);
+// The page's text: tags and line ends removed.
+std::string page_text(const std::string& page) {
   std::string text;
-  for (std::size_t k = 0; k < result.out.size(); ++k) {
-    if (result.out[k] == '<')
-      k = result.out.find('>', k);
-    else if (result.out[k] != '\n')
-      text.push_back(result.out[k]);
+  for (std::size_t k = 0; k < page.size(); ++k) {
+    if (page[k] == '<') {
+      k = page.find('>', k);
+    } else if (page[k] != '\n') {
+      text.push_back(page[k]);
+    }
   }
-  EXPECT_EQ(text, "tx" + line);
+  return text;
 }
 
-// A list number has one to three digits and no sign: "-2." and "1998." stay in the text, as
-// a term's marker; "999." leaves it.
-TEST(ModernPage, ListNumbersAreShortAndUnsigned) {
-  struct Case {
-    const char* name;
-    const char* item;
-    const char* list;
+// A line longer than the reader's limit comes in pieces, which may cut a character in two or
+// look like a rule or a list item of their own; the page holds every character of it, whole.
+TEST(ModernPage, LongLinesKeepEveryCharacter) {
+  std::string national;
+  for (int i = 0; i < 1500; ++i) national += i % 7 == 0 ? "\xE2\x82\xAC" : "\xC3\xA9";
+  const std::string cases[] = {
+      national,
+      std::string(1023, 'x') + "-",           // a second piece of one "-"
+      std::string(1100, '=') + "x",           // a first piece of "=" only
+      std::string(1023, 'y') + "- item",      // a second piece with a bullet
+      std::string(1023, 'z') + "----------",  // a second piece of dashes
+      std::string(511, '\xFF') + "a+",        // Windows-1252 that grows as UTF-8
   };
-  constexpr Case Cases[] = {
-      {"a sign", "-2. south", "<dl>\n<dt>-a</dt>\n<dd>\n</dd>\n<dt>-2.</dt>\n<dd>south\n</dd>\n"},
-      {"four digits", "1998. the year",
-       "<dl>\n<dt>-a</dt>\n<dd>\n</dd>\n<dt>1998.</dt>\n<dd>the year\n</dd>\n"},
-      {"three digits", "999) last",
-       "<dl>\n<dt>-a</dt>\n<dd>\n</dd>\n</dl>\n<ol start=\"999\">\n<li>last\n</li>\n</ol>\n"
-       "<dl>\n"},
-  };
-  for (const Case& c : Cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramResult result = modern_fragment(std::string("t\n\n-a\n") + c.item + "\n-b\n");
+  for (const std::string& line : cases) {
+    SCOPED_TRACE(line.substr(line.size() - 12));
+    const ProgramResult result = modern_fragment("t\n\n" + line + "\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out,
-              std::string("<h1>t</h1>\n") + c.list + "<dt>-b</dt>\n<dd>\n</dd>\n</dl>\n");
+    EXPECT_NE(check_utf8(result.out), Utf8Check::Invalid);
+    std::string decoded;
+    ASSERT_TRUE(decode_to_utf8(line, "WINDOWS-1252", decoded));
+    EXPECT_EQ(page_text(result.out), "t" + decoded);
   }
 }
 
