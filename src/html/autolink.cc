@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
@@ -21,29 +22,31 @@ namespace {
 // --- Bytes ---
 
 // What a byte can be to the recognizer, as bits of one table entry per byte.
-constexpr std::uint16_t EndsAddress = 1 << 0;   // white space (and any control), "<", ">"
-constexpr std::uint16_t OpensAddress = 1 << 1;  // an address may begin right after it
-constexpr std::uint16_t Opener = 1 << 2;        // passed over in front of a page or image name
-constexpr std::uint16_t Trailing = 1 << 3;      // left out at an address's end
-constexpr std::uint16_t DomainByte = 1 << 4;    // in a domain: segments, dots (non-ASCII aside)
-constexpr std::uint16_t LocalByte = 1 << 5;     // in a mail address's local part
-constexpr std::uint16_t Alnum = 1 << 6;
-constexpr std::uint16_t Hex = 1 << 7;
-constexpr std::uint16_t UnsafeInUrl = 1 << 8;   // written percent-encoded in an address
-constexpr std::uint16_t Marker = 1 << 9;        // found by the scan: "&", "<", ">", ":", "."
-constexpr std::uint16_t PrefixStart = 1 << 10;  // may begin "http://", "ftp://", "mailto:", "www."
-constexpr std::uint16_t Escaped = 1 << 11;      // changed in text or in a URL: "&", "%", "#", ...
-constexpr std::uint16_t AtSign = 1 << 12;       // "@"
-constexpr std::uint16_t Ampersand = 1 << 13;    // "&"
-constexpr std::uint16_t EndsPath = 1 << 14;     // ":", "?", "#": a page or image name ends or fails
+constexpr std::uint32_t EndsAddress = 1 << 0;   // white space (and any control), "<", ">"
+constexpr std::uint32_t OpensAddress = 1 << 1;  // an address may begin right after it
+constexpr std::uint32_t Opener = 1 << 2;        // passed over in front of a page or image name
+constexpr std::uint32_t Trailing = 1 << 3;      // left out at an address's end
+constexpr std::uint32_t DomainByte = 1 << 4;    // in a domain: segments, dots (non-ASCII aside)
+constexpr std::uint32_t LocalByte = 1 << 5;     // in a mail address's local part
+constexpr std::uint32_t Alnum = 1 << 6;
+constexpr std::uint32_t Hex = 1 << 7;
+constexpr std::uint32_t UnsafeInUrl = 1 << 8;   // written percent-encoded in an address
+constexpr std::uint32_t Marker = 1 << 9;        // found by the scan: "&", "<", ">", ":", "."
+constexpr std::uint32_t PrefixStart = 1 << 10;  // may begin "http://", "ftp://", "mailto:", "www."
+constexpr std::uint32_t Escaped = 1 << 11;      // changed in text or in a URL: "&", "%", "#", ...
+constexpr std::uint32_t AtSign = 1 << 12;       // "@"
+constexpr std::uint32_t Ampersand = 1 << 13;    // "&"
+constexpr std::uint32_t EndsPath = 1 << 14;     // ":", "?", "#": a page or image name ends or fails
+constexpr std::uint32_t InPrefix = 1 << 15;     // ":", "w", "W": every address prefix holds one
+constexpr std::uint32_t Noisy = 1 << 16;        // never quiet (see noisy_marks)
 
-constexpr void mark(std::array<std::uint16_t, 256>& traits, std::string_view bytes,
-                    std::uint16_t trait) {
+constexpr void mark(std::array<std::uint32_t, 256>& traits, std::string_view bytes,
+                    std::uint32_t trait) {
   for (const char c : bytes) traits[static_cast<unsigned char>(c)] |= trait;
 }
 
-constexpr std::array<std::uint16_t, 256> make_byte_traits() {
-  std::array<std::uint16_t, 256> traits{};
+constexpr std::array<std::uint32_t, 256> make_byte_traits() {
+  std::array<std::uint32_t, 256> traits{};
   for (std::size_t c = 0; c <= 0x20; ++c) traits[c] |= EndsAddress | OpensAddress | UnsafeInUrl;
   traits[0x7F] |= UnsafeInUrl;
   mark(traits, "<>", EndsAddress);
@@ -71,13 +74,34 @@ constexpr std::array<std::uint16_t, 256> make_byte_traits() {
   mark(traits, "@", AtSign);
   mark(traits, "&", Ampersand);
   mark(traits, ":?#", EndsPath);
+  mark(traits, ":wW", InPrefix);
+  for (std::size_t c = 0; c < 256; ++c) {
+    const bool quiet =
+        (traits[c] & Alnum) != 0 ||
+        std::string_view("+,-./_").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!quiet) traits[c] |= Noisy;
+  }
   return traits;
 }
-constexpr std::array<std::uint16_t, 256> ByteTraits = make_byte_traits();
+constexpr std::array<std::uint32_t, 256> ByteTraits = make_byte_traits();
 
-constexpr bool has_trait(char c, std::uint16_t trait) {
+constexpr bool has_trait(char c, std::uint32_t trait) {
   return (ByteTraits[static_cast<unsigned char>(c)] & trait) != 0;
 }
+
+// The traits that a token's scan and the writing of its links ask of its bytes (Token::traits).
+constexpr std::uint32_t TokenTraits =
+    AtSign | OpensAddress | InPrefix | EndsPath | Ampersand | Escaped;
+
+// find_token passes over quiet bytes, telling only an opener's and a prefix's traits for them.
+constexpr bool quiet_bytes_have_few_token_traits() {
+  for (const std::uint32_t traits : ByteTraits) {
+    const bool quiet = (traits & Noisy) == 0;
+    if (quiet && (traits & TokenTraits & ~(OpensAddress | InPrefix)) != 0) return false;
+  }
+  return true;
+}
+static_assert(quiet_bytes_have_few_token_traits());
 
 // Each byte with ASCII letters in lower case: one look-up instead of two comparisons per byte
 // of a prefix or an extension.
@@ -335,7 +359,9 @@ std::size_t trim_address_end(std::string_view text, std::size_t start, std::size
 struct Token {
   std::size_t start;
   std::size_t end;
-  std::uint16_t traits;  // those of its bytes, or-ed together
+  // The TokenTraits of its bytes, or-ed together, but a "w"'s in a quiet token (see find_token),
+  // and maybe others.
+  std::uint32_t traits;
   // Where the token's end would be trimmed back to if every ")" were unmatched; worked out on
   // first use.
   std::optional<std::size_t> trimmable_from;
@@ -545,7 +571,7 @@ bool has_extension(std::string_view name, std::string_view extension,
 
 // True when text is written as it is both in a URL and as text.
 bool is_plain(std::string_view text) {
-  std::uint16_t traits = 0;
+  std::uint32_t traits = 0;
   for (const char c : text) traits |= ByteTraits[static_cast<unsigned char>(c)];
   return (traits & Escaped) == 0;
 }
@@ -631,12 +657,15 @@ void link_name(LinkWriter& writer, const Token& token) {
 // Links the addresses of a token from left to right; each is looked for where it can begin
 // (an "@" for a mail address). After an address, the next may begin no earlier than its end.
 //
-// Inside a token an address can begin only at an "@" or right after one of *_~("'[, so a token
-// without them is looked at only at its start: "http://example.org/a.html," is, "example.net"
-// is not.
+// Inside a token an address can begin only at an "@" or right after one of *_~("'[, and one
+// that begins with a word holds that word's ":" or "w" as well, so a token without them is
+// looked at only at its start: "http://example.org/a.html," is, "example.net" is not, nor is
+// "src/test_main.cpp".
 void link_token(LinkWriter& writer, Token& token) {
   const std::string_view text = writer.text;
-  const bool may_begin_inside = (token.traits & (AtSign | OpensAddress)) != 0;
+  const bool may_begin_inside =
+      (token.traits & AtSign) != 0 ||
+      (token.traits & (OpensAddress | InPrefix)) == (OpensAddress | InPrefix);
   const std::size_t scan_end = may_begin_inside ? token.end : token.start + 1;
   std::size_t lower = token.start;
   bool linked = false;
@@ -694,23 +723,90 @@ std::size_t find_marker(std::string_view text, std::size_t from) {
   }
 }
 
+// --- Tokens ---
+
+// The marked bytes of a block that are noisy; before holds the bytes one place earlier. Quiet
+// are letters, digits, "+,-./" and "_", but for a "w" right after a "_", where "www." may begin
+// an address. A token of only quiet bytes holds no "@", no address but at its start, none of
+// ":?#", no "&" and nothing escaped, as path names mostly do: "src/util/string_view.cc". Every
+// byte that ends a token is noisy.
+inline ByteBlock noisy_marks(ByteBlock block, ByteBlock before) {
+  const ByteBlock lower = block | static_cast<unsigned char>(0x20);
+  const auto letter = lower - static_cast<unsigned char>('a') <= 'z' - 'a';
+  const auto digit_or_mark = block - static_cast<unsigned char>('+') <= '9' - '+';
+  const auto www = (lower == 'w') & (before == '_');
+  return std::bit_cast<ByteBlock>(~(letter | digit_or_mark | (block == '_')) | www);
+}
+
+// True when text[k] is noisy, as noisy_marks tells.
+bool is_noisy(std::string_view text, std::size_t k) {
+  return has_trait(text[k], Noisy) || (k > 0 && text[k - 1] == '_' && lower_ascii(text[k]) == 'w');
+}
+
+// The index of the first noisy byte at or after from (from > 0), or the text's size. Sixteen
+// bytes are looked at a time, the last few one by one.
+std::size_t find_noise(std::string_view text, std::size_t from) {
+  assert(from > 0);
+  const char* const data = text.data();
+  std::size_t k = from;
+  for (; text.size() - k >= BlockSize; k += BlockSize) {
+    const ByteBlock marks =
+        noisy_marks(load_block<ByteBlock>(data + k), load_block<ByteBlock>(data + k - 1));
+    const std::size_t hit = first_marked(marks);
+    if (hit < BlockSize) return k + hit;
+  }
+  while (k < text.size() && !is_noisy(text, k)) ++k;
+  return k;
+}
+
+// The index after the last noisy byte before to, or 0. Sixteen bytes are looked at a time, the
+// first few one by one.
+std::size_t find_noise_before(std::string_view text, std::size_t to) {
+  const char* const data = text.data();
+  std::size_t k = to;
+  for (; k > BlockSize; k -= BlockSize) {
+    const ByteBlock marks = noisy_marks(load_block<ByteBlock>(data + k - BlockSize),
+                                        load_block<ByteBlock>(data + k - BlockSize - 1));
+    const std::size_t hit = last_marked(marks);
+    if (hit < BlockSize) return k - BlockSize + hit + 1;
+  }
+  while (k > 0 && !is_noisy(text, k - 1)) --k;
+  return k;
+}
+
 // The token around text[marker] and whether the scan has passed an "&" in it. The traits of its
 // bytes tell the token's scan and the writing of its links what they may skip.
+//
+// Around a "." the quiet bytes are passed over first, sixteen at a time: most tokens are quiet,
+// and then the noisy bytes nearest the marker are those that end the token. The TokenTraits of
+// quiet bytes are at most an opener's ("_") and a prefix's ("w"), so those two stand for them;
+// but a quiet token gets the opener's alone, as an address can begin in it only at its start
+// (a "w" after a "_" is noisy), which link_token looks at anyway.
 Token find_token(LinkWriter& writer, std::size_t marker) {
   const std::string_view text = writer.text;
-  std::uint16_t traits = ByteTraits[static_cast<unsigned char>(text[marker])];
+  std::uint32_t traits = ByteTraits[static_cast<unsigned char>(text[marker])];
   std::size_t start = marker;
+  std::size_t end = marker + 1;
+  if (text[marker] == '.') {
+    start = find_noise_before(text, marker);
+    end = find_noise(text, end);
+  }
+  const std::size_t quiet_start = start;
+  const std::size_t quiet_end = end;
   for (; start > 0; --start) {
-    const std::uint16_t before = ByteTraits[static_cast<unsigned char>(text[start - 1])];
+    const std::uint32_t before = ByteTraits[static_cast<unsigned char>(text[start - 1])];
     if ((before & EndsAddress) != 0) break;
     traits |= before;
   }
   assert(start >= writer.written);
-  std::size_t end = marker + 1;
   for (; end < text.size(); ++end) {
-    const std::uint16_t next = ByteTraits[static_cast<unsigned char>(text[end])];
+    const std::uint32_t next = ByteTraits[static_cast<unsigned char>(text[end])];
     if ((next & EndsAddress) != 0) break;
     traits |= next;
+  }
+  if (text[marker] == '.') {
+    const bool quiet = start == quiet_start && end == quiet_end;
+    traits |= quiet ? OpensAddress : OpensAddress | InPrefix;
   }
   if ((traits & Ampersand) != 0) writer.may_hold_ampersand = true;
   return {start, end, traits, std::nullopt};
