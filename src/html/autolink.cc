@@ -552,21 +552,54 @@ Address match_mail(std::string_view text, Token& token, std::size_t at, std::siz
 
 // --- Page and image names ---
 
-constexpr std::array<std::string_view, 2> PageExtensions = {".html", ".htm"};
-constexpr std::array<std::string_view, 5> ImageExtensions = {".gif", ".jpg", ".jpeg", ".png",
-                                                             ".webp"};
+// What a name is by its extension.
+enum class NameKind { Other, Page, Image };
 
-// True when name ends in one of the extensions, in any case, after at least one byte; extension
-// is what follows the name's last dot, the dot included ("" without a dot). An extension holds
-// no dot but its first byte, so the name ends in one only where its last dot begins it.
-template <std::size_t N>
-bool has_extension(std::string_view name, std::string_view extension,
-                   const std::array<std::string_view, N>& extensions) {
-  if (name.size() == extension.size()) return false;
-  for (const std::string_view known : extensions) {
-    if (extension.size() == known.size() && starts_with_lower(extension, known)) return true;
+// The bytes of an extension, ASCII letters in lower case, as one number: the dot it begins with
+// keeps extensions of different sizes apart.
+constexpr std::uint64_t extension_key(std::string_view extension) {
+  std::uint64_t key = 0;
+  for (const char c : extension) key = key << 8 | static_cast<unsigned char>(lower_ascii(c));
+  return key;
+}
+
+struct Extension {
+  std::string_view text;  // lower case, the dot included
+  NameKind kind;
+  std::uint64_t key = extension_key(text);
+};
+
+constexpr std::array<Extension, 7> Extensions = {{
+    {".html", NameKind::Page},
+    {".htm", NameKind::Page},
+    {".gif", NameKind::Image},
+    {".jpg", NameKind::Image},
+    {".jpeg", NameKind::Image},
+    {".png", NameKind::Image},
+    {".webp", NameKind::Image},
+}};
+
+// The longest extension's size: a name's last dot lies no further from its end.
+constexpr std::size_t make_max_extension_size() {
+  std::size_t size = 0;
+  for (const Extension& extension : Extensions) size = std::max(size, extension.text.size());
+  return size;
+}
+constexpr std::size_t MaxExtensionSize = make_max_extension_size();
+static_assert(MaxExtensionSize <= sizeof(std::uint64_t));
+
+// What a path is by its extension, in any case, after at least one byte. The extension is what
+// follows the path's last dot, the dot included: "notes.HTML" is a page, "logo.png" an image,
+// ".png" and "logo.png.txt" are neither.
+NameKind kind_of_path(std::string_view path) {
+  const std::size_t tail = path.size() - std::min(path.size(), MaxExtensionSize);
+  const std::size_t dot = path.substr(tail).rfind('.');
+  if (dot == std::string_view::npos || tail + dot == 0) return NameKind::Other;
+  const std::uint64_t key = extension_key(path.substr(tail + dot));
+  for (const Extension& known : Extensions) {
+    if (key == known.key) return known.kind;
   }
-  return false;
+  return NameKind::Other;
 }
 
 // True when text is written as it is both in a URL and as text.
@@ -643,11 +676,10 @@ void link_name(LinkWriter& writer, const Token& token) {
       if ((c == '?' || c == '#') && path_end == name.size()) path_end = k;
     }
   }
-  const std::string_view path = name.substr(0, path_end);
-  const std::string_view extension = path.substr(std::min(path.rfind('.'), path.size()));
-  if (has_extension(path, extension, PageExtensions)) {
+  const NameKind kind = kind_of_path(name.substr(0, path_end));
+  if (kind == NameKind::Page) {
     write_link(writer, token, {start, end, ""});
-  } else if (path_end == name.size() && has_extension(path, extension, ImageExtensions)) {
+  } else if (kind == NameKind::Image && path_end == name.size()) {
     write_image(writer, start, end);
   }
 }
