@@ -93,7 +93,8 @@ constexpr bool has_trait(char c, std::uint32_t trait) {
 constexpr std::uint32_t TokenTraits =
     AtSign | OpensAddress | InPrefix | EndsPath | Ampersand | Escaped;
 
-// find_token passes over quiet bytes, telling only an opener's and a prefix's traits for them.
+// find_token passes over quiet bytes without their traits, which may only let an address begin
+// after them ("_", "w"), never change how one is written.
 constexpr bool quiet_bytes_have_few_token_traits() {
   for (const std::uint32_t traits : ByteTraits) {
     const bool quiet = (traits & Noisy) == 0;
@@ -359,8 +360,8 @@ std::size_t trim_address_end(std::string_view text, std::size_t start, std::size
 struct Token {
   std::size_t start;
   std::size_t end;
-  // The TokenTraits of its bytes, or-ed together, but a "w"'s in a quiet token (see find_token),
-  // and maybe others.
+  // The TokenTraits of its bytes, or-ed together, but those of the quiet bytes passed over (see
+  // find_token), and maybe others.
   std::uint32_t traits;
   // Where the token's end would be trimmed back to if every ")" were unmatched; worked out on
   // first use.
@@ -758,10 +759,10 @@ std::size_t find_marker(std::string_view text, std::size_t from) {
 // --- Tokens ---
 
 // The marked bytes of a block that are noisy; before holds the bytes one place earlier. Quiet
-// are letters, digits, "+,-./" and "_", but for a "w" right after a "_", where "www." may begin
-// an address. A token of only quiet bytes holds no "@", no address but at its start, none of
-// ":?#", no "&" and nothing escaped, as path names mostly do: "src/util/string_view.cc". Every
-// byte that ends a token is noisy.
+// are letters, digits, "+,-./" and "_", as in most path names ("src/util/string_view.cc"), but
+// for a "w" right after a "_", where "www." may begin an address. Quiet bytes are none of "@",
+// ":?#" and "&" and nothing escaped, and in a run of them an address can begin only at its
+// first byte. Every byte that ends a token is noisy.
 inline ByteBlock noisy_marks(ByteBlock block, ByteBlock before) {
   const ByteBlock lower = block | static_cast<unsigned char>(0x20);
   const auto letter = lower - static_cast<unsigned char>('a') <= 'z' - 'a';
@@ -773,22 +774,6 @@ inline ByteBlock noisy_marks(ByteBlock block, ByteBlock before) {
 // True when text[k] is noisy, as noisy_marks tells.
 bool is_noisy(std::string_view text, std::size_t k) {
   return has_trait(text[k], Noisy) || (k > 0 && text[k - 1] == '_' && lower_ascii(text[k]) == 'w');
-}
-
-// The index of the first noisy byte at or after from (from > 0), or the text's size. Sixteen
-// bytes are looked at a time, the last few one by one.
-std::size_t find_noise(std::string_view text, std::size_t from) {
-  assert(from > 0);
-  const char* const data = text.data();
-  std::size_t k = from;
-  for (; text.size() - k >= BlockSize; k += BlockSize) {
-    const ByteBlock marks =
-        noisy_marks(load_block<ByteBlock>(data + k), load_block<ByteBlock>(data + k - 1));
-    const std::size_t hit = first_marked(marks);
-    if (hit < BlockSize) return k + hit;
-  }
-  while (k < text.size() && !is_noisy(text, k)) ++k;
-  return k;
 }
 
 // The index after the last noisy byte before to, or 0. Sixteen bytes are looked at a time, the
@@ -809,36 +794,26 @@ std::size_t find_noise_before(std::string_view text, std::size_t to) {
 // The token around text[marker] and whether the scan has passed an "&" in it. The traits of its
 // bytes tell the token's scan and the writing of its links what they may skip.
 //
-// Around a "." the quiet bytes are passed over first, sixteen at a time: most tokens are quiet,
-// and then the noisy bytes nearest the marker are those that end the token. The TokenTraits of
-// quiet bytes are at most an opener's ("_") and a prefix's ("w"), so those two stand for them;
-// but a quiet token gets the opener's alone, as an address can begin in it only at its start
-// (a "w" after a "_" is noisy), which link_token looks at anyway.
+// Before a "." the quiet bytes are passed over first, sixteen at a time: in most tokens they
+// reach back to the token's start. Of their traits none matters but the first byte's, as an
+// address can begin among them only there, right after the noisy byte before them.
 Token find_token(LinkWriter& writer, std::size_t marker) {
   const std::string_view text = writer.text;
   std::uint32_t traits = ByteTraits[static_cast<unsigned char>(text[marker])];
-  std::size_t start = marker;
-  std::size_t end = marker + 1;
-  if (text[marker] == '.') {
-    start = find_noise_before(text, marker);
-    end = find_noise(text, end);
-  }
-  const std::size_t quiet_start = start;
-  const std::size_t quiet_end = end;
+  const std::size_t quiet_start = text[marker] == '.' ? find_noise_before(text, marker) : marker;
+  std::size_t start = quiet_start;
   for (; start > 0; --start) {
     const std::uint32_t before = ByteTraits[static_cast<unsigned char>(text[start - 1])];
     if ((before & EndsAddress) != 0) break;
     traits |= before;
   }
   assert(start >= writer.written);
+  if (start < quiet_start) traits |= ByteTraits[static_cast<unsigned char>(text[quiet_start])];
+  std::size_t end = marker + 1;
   for (; end < text.size(); ++end) {
     const std::uint32_t next = ByteTraits[static_cast<unsigned char>(text[end])];
     if ((next & EndsAddress) != 0) break;
     traits |= next;
-  }
-  if (text[marker] == '.') {
-    const bool quiet = start == quiet_start && end == quiet_end;
-    traits |= quiet ? OpensAddress : OpensAddress | InPrefix;
   }
   if ((traits & Ampersand) != 0) writer.may_hold_ampersand = true;
   return {start, end, traits, std::nullopt};

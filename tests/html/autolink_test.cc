@@ -303,9 +303,9 @@ TEST(Autolink, AddressesAnywhereInALongLine) {
   }
 }
 
-// Around a dot, letters, digits, "+,-./" and "_" are passed over sixteen at a time; whatever
-// else a token holds counts wherever it lies, from the dot's block to the line's first or last
-// bytes.
+// Before a dot, letters, digits, "+,-./" and "_" are passed over sixteen at a time; whatever
+// else a token holds counts wherever it lies, before or after the dot, near it or at the line's
+// first or last bytes.
 TEST(Autolink, WhatATokenHoldsFarFromItsDot) {
   const std::string www = "<a href=\"https://www.example.org\">www.example.org</a>";
   for (std::size_t n = 0; n < 40; ++n) {
