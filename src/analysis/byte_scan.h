@@ -50,6 +50,20 @@ inline std::size_t first_marked(ByteBlock marks) {
   return BlockSize;
 }
 
+// The index of the last marked byte of a block of marks, or BlockSize when none is.
+inline std::size_t last_marked(ByteBlock marks) {
+  std::array<std::uint64_t, 2> halves;
+  std::memcpy(halves.data(), &marks, BlockSize);
+  for (std::size_t half = halves.size(); half-- > 0;) {
+    if (halves[half] == 0) continue;
+    const int zeros = std::endian::native == std::endian::little ? std::countl_zero(halves[half])
+                                                                 : std::countr_zero(halves[half]);
+    return half * sizeof(std::uint64_t) + sizeof(std::uint64_t) - 1 -
+           static_cast<std::size_t>(zeros) / 8;
+  }
+  return BlockSize;
+}
+
 // The index of the first c in text at or after from, or text.size().
 inline std::size_t find_byte(std::string_view text, std::size_t from, char c) {
   const void* hit = std::memchr(text.data() + from, c, text.size() - from);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
@@ -21,29 +22,31 @@ namespace {
 // --- Bytes ---
 
 // What a byte can be to the recognizer, as bits of one table entry per byte.
-constexpr std::uint16_t EndsAddress = 1 << 0;   // white space (and any control), "<", ">"
-constexpr std::uint16_t OpensAddress = 1 << 1;  // an address may begin right after it
-constexpr std::uint16_t Opener = 1 << 2;        // passed over in front of a page or image name
-constexpr std::uint16_t Trailing = 1 << 3;      // left out at an address's end
-constexpr std::uint16_t DomainByte = 1 << 4;    // in a domain: segments, dots (non-ASCII aside)
-constexpr std::uint16_t LocalByte = 1 << 5;     // in a mail address's local part
-constexpr std::uint16_t Alnum = 1 << 6;
-constexpr std::uint16_t Hex = 1 << 7;
-constexpr std::uint16_t UnsafeInUrl = 1 << 8;   // written percent-encoded in an address
-constexpr std::uint16_t Marker = 1 << 9;        // found by the scan: "&", "<", ">", ":", "."
-constexpr std::uint16_t PrefixStart = 1 << 10;  // may begin "http://", "ftp://", "mailto:", "www."
-constexpr std::uint16_t Escaped = 1 << 11;      // changed in text or in a URL: "&", "%", "#", ...
-constexpr std::uint16_t AtSign = 1 << 12;       // "@"
-constexpr std::uint16_t Ampersand = 1 << 13;    // "&"
-constexpr std::uint16_t EndsPath = 1 << 14;     // ":", "?", "#": a page or image name ends or fails
+constexpr std::uint32_t EndsAddress = 1 << 0;   // white space (and any control), "<", ">"
+constexpr std::uint32_t OpensAddress = 1 << 1;  // an address may begin right after it
+constexpr std::uint32_t Opener = 1 << 2;        // passed over in front of a page or image name
+constexpr std::uint32_t Trailing = 1 << 3;      // left out at an address's end
+constexpr std::uint32_t DomainByte = 1 << 4;    // in a domain: segments, dots (non-ASCII aside)
+constexpr std::uint32_t LocalByte = 1 << 5;     // in a mail address's local part
+constexpr std::uint32_t Alnum = 1 << 6;
+constexpr std::uint32_t Hex = 1 << 7;
+constexpr std::uint32_t UnsafeInUrl = 1 << 8;   // written percent-encoded in an address
+constexpr std::uint32_t Marker = 1 << 9;        // found by the scan: "&", "<", ">", ":", "."
+constexpr std::uint32_t PrefixStart = 1 << 10;  // may begin "http://", "ftp://", "mailto:", "www."
+constexpr std::uint32_t Escaped = 1 << 11;      // changed in text or in a URL: "&", "%", "#", ...
+constexpr std::uint32_t AtSign = 1 << 12;       // "@"
+constexpr std::uint32_t Ampersand = 1 << 13;    // "&"
+constexpr std::uint32_t EndsPath = 1 << 14;     // ":", "?", "#": a page or image name ends or fails
+constexpr std::uint32_t InPrefix = 1 << 15;     // ":", "w", "W": every address prefix holds one
+constexpr std::uint32_t Noisy = 1 << 16;        // never quiet (see noisy_marks)
 
-constexpr void mark(std::array<std::uint16_t, 256>& traits, std::string_view bytes,
-                    std::uint16_t trait) {
+constexpr void mark(std::array<std::uint32_t, 256>& traits, std::string_view bytes,
+                    std::uint32_t trait) {
   for (const char c : bytes) traits[static_cast<unsigned char>(c)] |= trait;
 }
 
-constexpr std::array<std::uint16_t, 256> make_byte_traits() {
-  std::array<std::uint16_t, 256> traits{};
+constexpr std::array<std::uint32_t, 256> make_byte_traits() {
+  std::array<std::uint32_t, 256> traits{};
   for (std::size_t c = 0; c <= 0x20; ++c) traits[c] |= EndsAddress | OpensAddress | UnsafeInUrl;
   traits[0x7F] |= UnsafeInUrl;
   mark(traits, "<>", EndsAddress);
@@ -71,13 +74,35 @@ constexpr std::array<std::uint16_t, 256> make_byte_traits() {
   mark(traits, "@", AtSign);
   mark(traits, "&", Ampersand);
   mark(traits, ":?#", EndsPath);
+  mark(traits, ":wW", InPrefix);
+  for (std::size_t c = 0; c < 256; ++c) {
+    const bool quiet =
+        (traits[c] & Alnum) != 0 ||
+        std::string_view("+,-./_").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!quiet) traits[c] |= Noisy;
+  }
   return traits;
 }
-constexpr std::array<std::uint16_t, 256> ByteTraits = make_byte_traits();
+constexpr std::array<std::uint32_t, 256> ByteTraits = make_byte_traits();
 
-constexpr bool has_trait(char c, std::uint16_t trait) {
+constexpr bool has_trait(char c, std::uint32_t trait) {
   return (ByteTraits[static_cast<unsigned char>(c)] & trait) != 0;
 }
+
+// The traits that a token's scan and the writing of its links ask of its bytes (Token::traits).
+constexpr std::uint32_t TokenTraits =
+    AtSign | OpensAddress | InPrefix | EndsPath | Ampersand | Escaped;
+
+// find_token passes over quiet bytes without their traits, which may only let an address begin
+// after them ("_", "w"), never change how one is written.
+constexpr bool quiet_bytes_have_few_token_traits() {
+  for (const std::uint32_t traits : ByteTraits) {
+    const bool quiet = (traits & Noisy) == 0;
+    if (quiet && (traits & TokenTraits & ~(OpensAddress | InPrefix)) != 0) return false;
+  }
+  return true;
+}
+static_assert(quiet_bytes_have_few_token_traits());
 
 // Each byte with ASCII letters in lower case: one look-up instead of two comparisons per byte
 // of a prefix or an extension.
@@ -335,7 +360,9 @@ std::size_t trim_address_end(std::string_view text, std::size_t start, std::size
 struct Token {
   std::size_t start;
   std::size_t end;
-  std::uint16_t traits;  // those of its bytes, or-ed together
+  // The TokenTraits of its bytes, or-ed together, but those of the quiet bytes passed over (see
+  // find_token), and maybe others.
+  std::uint32_t traits;
   // Where the token's end would be trimmed back to if every ")" were unmatched; worked out on
   // first use.
   std::optional<std::size_t> trimmable_from;
@@ -526,26 +553,59 @@ Address match_mail(std::string_view text, Token& token, std::size_t at, std::siz
 
 // --- Page and image names ---
 
-constexpr std::array<std::string_view, 2> PageExtensions = {".html", ".htm"};
-constexpr std::array<std::string_view, 5> ImageExtensions = {".gif", ".jpg", ".jpeg", ".png",
-                                                             ".webp"};
+// What a name is by its extension.
+enum class NameKind { Other, Page, Image };
 
-// True when name ends in one of the extensions, in any case, after at least one byte; extension
-// is what follows the name's last dot, the dot included ("" without a dot). An extension holds
-// no dot but its first byte, so the name ends in one only where its last dot begins it.
-template <std::size_t N>
-bool has_extension(std::string_view name, std::string_view extension,
-                   const std::array<std::string_view, N>& extensions) {
-  if (name.size() == extension.size()) return false;
-  for (const std::string_view known : extensions) {
-    if (extension.size() == known.size() && starts_with_lower(extension, known)) return true;
+// The bytes of an extension, ASCII letters in lower case, as one number: the dot it begins with
+// keeps extensions of different sizes apart.
+constexpr std::uint64_t extension_key(std::string_view extension) {
+  std::uint64_t key = 0;
+  for (const char c : extension) key = key << 8 | static_cast<unsigned char>(lower_ascii(c));
+  return key;
+}
+
+struct Extension {
+  std::string_view text;  // lower case, the dot included
+  NameKind kind;
+  std::uint64_t key = extension_key(text);
+};
+
+constexpr std::array<Extension, 7> Extensions = {{
+    {".html", NameKind::Page},
+    {".htm", NameKind::Page},
+    {".gif", NameKind::Image},
+    {".jpg", NameKind::Image},
+    {".jpeg", NameKind::Image},
+    {".png", NameKind::Image},
+    {".webp", NameKind::Image},
+}};
+
+// The longest extension's size: a name's last dot lies no further from its end.
+constexpr std::size_t make_max_extension_size() {
+  std::size_t size = 0;
+  for (const Extension& extension : Extensions) size = std::max(size, extension.text.size());
+  return size;
+}
+constexpr std::size_t MaxExtensionSize = make_max_extension_size();
+static_assert(MaxExtensionSize <= sizeof(std::uint64_t));
+
+// What a path is by its extension, in any case, after at least one byte. The extension is what
+// follows the path's last dot, the dot included: "notes.HTML" is a page, "logo.png" an image,
+// ".png" and "logo.png.txt" are neither.
+NameKind kind_of_path(std::string_view path) {
+  const std::size_t tail = path.size() - std::min(path.size(), MaxExtensionSize);
+  const std::size_t dot = path.substr(tail).rfind('.');
+  if (dot == std::string_view::npos || tail + dot == 0) return NameKind::Other;
+  const std::uint64_t key = extension_key(path.substr(tail + dot));
+  for (const Extension& known : Extensions) {
+    if (key == known.key) return known.kind;
   }
-  return false;
+  return NameKind::Other;
 }
 
 // True when text is written as it is both in a URL and as text.
 bool is_plain(std::string_view text) {
-  std::uint16_t traits = 0;
+  std::uint32_t traits = 0;
   for (const char c : text) traits |= ByteTraits[static_cast<unsigned char>(c)];
   return (traits & Escaped) == 0;
 }
@@ -617,11 +677,10 @@ void link_name(LinkWriter& writer, const Token& token) {
       if ((c == '?' || c == '#') && path_end == name.size()) path_end = k;
     }
   }
-  const std::string_view path = name.substr(0, path_end);
-  const std::string_view extension = path.substr(std::min(path.rfind('.'), path.size()));
-  if (has_extension(path, extension, PageExtensions)) {
+  const NameKind kind = kind_of_path(name.substr(0, path_end));
+  if (kind == NameKind::Page) {
     write_link(writer, token, {start, end, ""});
-  } else if (path_end == name.size() && has_extension(path, extension, ImageExtensions)) {
+  } else if (kind == NameKind::Image && path_end == name.size()) {
     write_image(writer, start, end);
   }
 }
@@ -631,12 +690,15 @@ void link_name(LinkWriter& writer, const Token& token) {
 // Links the addresses of a token from left to right; each is looked for where it can begin
 // (an "@" for a mail address). After an address, the next may begin no earlier than its end.
 //
-// Inside a token an address can begin only at an "@" or right after one of *_~("'[, so a token
-// without them is looked at only at its start: "http://example.org/a.html," is, "example.net"
-// is not.
+// Inside a token an address can begin only at an "@" or right after one of *_~("'[, and one
+// that begins with a word holds that word's ":" or "w" as well, so a token without them is
+// looked at only at its start: "http://example.org/a.html," is, "example.net" is not, nor is
+// "src/test_main.cpp".
 void link_token(LinkWriter& writer, Token& token) {
   const std::string_view text = writer.text;
-  const bool may_begin_inside = (token.traits & (AtSign | OpensAddress)) != 0;
+  const bool may_begin_inside =
+      (token.traits & AtSign) != 0 ||
+      (token.traits & (OpensAddress | InPrefix)) == (OpensAddress | InPrefix);
   const std::size_t scan_end = may_begin_inside ? token.end : token.start + 1;
   std::size_t lower = token.start;
   bool linked = false;
@@ -694,21 +756,62 @@ std::size_t find_marker(std::string_view text, std::size_t from) {
   }
 }
 
+// --- Tokens ---
+
+// The marked bytes of a block that are noisy; before holds the bytes one place earlier. Quiet
+// are letters, digits, "+,-./" and "_", as in most path names ("src/util/string_view.cc"), but
+// for a "w" right after a "_", where "www." may begin an address. Quiet bytes are none of "@",
+// ":?#" and "&" and nothing escaped, and in a run of them an address can begin only at its
+// first byte. Every byte that ends a token is noisy.
+inline ByteBlock noisy_marks(ByteBlock block, ByteBlock before) {
+  const ByteBlock lower = block | static_cast<unsigned char>(0x20);
+  const auto letter = lower - static_cast<unsigned char>('a') <= 'z' - 'a';
+  const auto digit_or_mark = block - static_cast<unsigned char>('+') <= '9' - '+';
+  const auto www = (lower == 'w') & (before == '_');
+  return std::bit_cast<ByteBlock>(~(letter | digit_or_mark | (block == '_')) | www);
+}
+
+// True when text[k] is noisy, as noisy_marks tells.
+bool is_noisy(std::string_view text, std::size_t k) {
+  return has_trait(text[k], Noisy) || (k > 0 && text[k - 1] == '_' && lower_ascii(text[k]) == 'w');
+}
+
+// The index after the last noisy byte before to, or 0. Sixteen bytes are looked at a time, the
+// first few one by one.
+std::size_t find_noise_before(std::string_view text, std::size_t to) {
+  const char* const data = text.data();
+  std::size_t k = to;
+  for (; k > BlockSize; k -= BlockSize) {
+    const ByteBlock marks = noisy_marks(load_block<ByteBlock>(data + k - BlockSize),
+                                        load_block<ByteBlock>(data + k - BlockSize - 1));
+    const std::size_t hit = last_marked(marks);
+    if (hit < BlockSize) return k - BlockSize + hit + 1;
+  }
+  while (k > 0 && !is_noisy(text, k - 1)) --k;
+  return k;
+}
+
 // The token around text[marker] and whether the scan has passed an "&" in it. The traits of its
 // bytes tell the token's scan and the writing of its links what they may skip.
+//
+// Before a "." the quiet bytes are passed over first, sixteen at a time: in most tokens they
+// reach back to the token's start. Of their traits none matters but the first byte's, as an
+// address can begin among them only there, right after the noisy byte before them.
 Token find_token(LinkWriter& writer, std::size_t marker) {
   const std::string_view text = writer.text;
-  std::uint16_t traits = ByteTraits[static_cast<unsigned char>(text[marker])];
-  std::size_t start = marker;
+  std::uint32_t traits = ByteTraits[static_cast<unsigned char>(text[marker])];
+  const std::size_t quiet_start = text[marker] == '.' ? find_noise_before(text, marker) : marker;
+  std::size_t start = quiet_start;
   for (; start > 0; --start) {
-    const std::uint16_t before = ByteTraits[static_cast<unsigned char>(text[start - 1])];
+    const std::uint32_t before = ByteTraits[static_cast<unsigned char>(text[start - 1])];
     if ((before & EndsAddress) != 0) break;
     traits |= before;
   }
   assert(start >= writer.written);
+  if (start < quiet_start) traits |= ByteTraits[static_cast<unsigned char>(text[quiet_start])];
   std::size_t end = marker + 1;
   for (; end < text.size(); ++end) {
-    const std::uint16_t next = ByteTraits[static_cast<unsigned char>(text[end])];
+    const std::uint32_t next = ByteTraits[static_cast<unsigned char>(text[end])];
     if ((next & EndsAddress) != 0) break;
     traits |= next;
   }

@@ -303,6 +303,30 @@ TEST(Autolink, AddressesAnywhereInALongLine) {
   }
 }
 
+// Before a dot, letters, digits, "+,-./" and "_" are passed over sixteen at a time; whatever
+// else a token holds counts wherever it lies, before or after the dot, near it or at the line's
+// first or last bytes.
+TEST(Autolink, WhatATokenHoldsFarFromItsDot) {
+  const std::string www = "<a href=\"https://www.example.org\">www.example.org</a>";
+  for (std::size_t n = 0; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    const std::string pad(n, 'x');
+    // After the dot: an "&", an address after a "_", a fragment, a byte a URL may not hold.
+    EXPECT_EQ(linked("a." + pad + "&b"), "a." + pad + "&amp;b");
+    EXPECT_EQ(linked("v1.2/" + pad + "_www.example.org\n"), "v1.2/" + pad + "_" + www + "\n");
+    EXPECT_EQ(linked("v1.2/" + pad + "_http://x.org"),
+              "v1.2/" + pad + "_<a href=\"http://x.org\">http://x.org</a>");
+    EXPECT_EQ(linked("v1.2/" + pad + "a.html#top"),
+              "<a href=\"v1.2/" + pad + "a.html#top\">v1.2/" + pad + "a.html#top</a>");
+    EXPECT_EQ(linked("v1.2/" + pad + "\".html"),
+              "<a href=\"v1.2/" + pad + "%22.html\">v1.2/" + pad + "\".html</a>");
+    // Before it: "_www." and a mail address's "@".
+    EXPECT_EQ(linked(pad + "_www.example.org"), pad + "_" + www);
+    EXPECT_EQ(linked("joe@" + pad + "a.org."),
+              "<a href=\"mailto:joe@" + pad + "a.org\">joe@" + pad + "a.org</a>.");
+  }
+}
+
 // A domain has at most 253 bytes. Inside a longer run of domain bytes, an address may still
 // begin after a "_" close enough to its end.
 TEST(Autolink, DomainsUpToDnsLength) {
