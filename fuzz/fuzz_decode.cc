@@ -32,7 +32,12 @@ void check_characters(std::string_view text) {
     const std::size_t length = s[i] < 0x80 ? 1 : s[i] < 0xE0 ? 2 : s[i] < 0xF0 ? 3 : 4;
     const std::uint32_t c = code_point_at(s + i, length);
     i += length;
-    require(c >= 0x20 || c == '\t' || c == '\n', "no C0 control but tab and line feed");
+    require(c >= 0x20 || c == '\t' || c == '\n' || c == '\f',
+            "no C0 control but tab, line feed and form feed");
+    if (c == '\f') {
+      const bool line_start = i == 1 || s[i - 2] == '\n';
+      require(line_start && i < text.size() && s[i] == '\n', "a form feed stands on its own line");
+    }
     require(c < 0x7F || c > 0x9F, "no DEL and no C1 control");
     require((c < 0xFDD0 || c > 0xFDEF) && (c & 0xFFFE) != 0xFFFE, "no noncharacter");
   }

@@ -236,7 +236,7 @@ LineClass refine_text(const LineShape& shape) {
 // characters and marked with " ...". Whether a line is long is judged on the raw copy, line
 // end included: "...64 characters\n" is long, the same 64 characters at the end of the input
 // are not.
-void capture_title(std::string_view line, std::string& title) {
+void take_title(std::string_view line, std::string& title) {
   const std::string_view copy = line.substr(0, TitleCopyLimit);
   std::array<char, TitleCopyLimit> text{};
   std::size_t size = 0;
@@ -297,6 +297,27 @@ HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& coun
 
 }  // namespace
 
+void guess_language(std::string_view text, Language& language) {
+  // A byte below 0x80 ends a run, so a stretch of eight of them needs no closer look.
+  constexpr std::uint64_t HighWordBits = 0x8080808080808080;
+  HighByteCount count;
+  std::size_t k = 0;
+  while (k < text.size() && language != Language::Russian) {
+    std::uint64_t word = HighWordBits;
+    if (k + sizeof word <= text.size()) std::memcpy(&word, text.data() + k, sizeof word);
+    if ((word & HighWordBits) == 0) {
+      count.run = 0;
+      k += sizeof word;
+      continue;
+    }
+    count_language(static_cast<unsigned char>(text[k++]), count, language);
+  }
+}
+
+void capture_title(std::string_view line, std::string& title) {
+  take_title(line, title);
+}
+
 bool is_mail_start(std::string_view first_line) {
   return first_line.find("From ") != std::string_view::npos;
 }
@@ -325,7 +346,7 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
     if (shape.basic == LineClass::Text) {
       line_class = refine_text(shape);
       if (!title_found) {
-        capture_title(line, title);
+        take_title(line, title);
         title_found = true;
       }
       if (line_class == LineClass::Text && line.size() <= ShortLineLimit) {

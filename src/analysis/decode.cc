@@ -106,20 +106,19 @@ constexpr std::ptrdiff_t WindowSize = 8192;
 
 // Writes the line end a carriage return or form feed at p makes, nothing for another control
 // character, and returns the byte after it; a line feed right after a carriage return goes with
-// it. A form feed ends its line and leaves an empty one: "a\fb" -> "a\n\nb", "a\n\fb" ->
-// "a\n\nb". A carriage return at end sets after_cr.
+// it. A form feed stands alone on a line of its own, where the page sees a page break, and a
+// line feed right after it goes with it too: "a\fb" -> "a\n\f\nb", "a\n\f\nb" stays. A
+// carriage return or form feed at end sets after_cr.
 const char* take_control(const char* p, const char* end, bool& after_cr, std::string& out) {
   const char control = *p++;
-  if (control == '\r') {
-    out.push_back('\n');
-    if (p == end) after_cr = true;
-    return p < end && *p == '\n' ? p + 1 : p;
-  }
+  if (control != '\r' && control != '\f') return p;
   if (control == '\f') {
     if (!out.empty() && out.back() != '\n') out.push_back('\n');
-    out.push_back('\n');
+    out.push_back('\f');
   }
-  return p;
+  out.push_back('\n');
+  if (p == end) after_cr = true;
+  return p < end && *p == '\n' ? p + 1 : p;
 }
 
 // Appends UTF-8 text to out, cleaned: controls dropped or made line ends, C1 controls dropped,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "analysis/blocks.h"
 #include "analysis/classify.h"
 #include "analysis/decode.h"
 #include "analysis/encoding.h"
@@ -168,14 +169,35 @@ const char* fallback_charset(RunState& state, const RunOptions& options) {
   return "WINDOWS-1252";
 }
 
+// The modern page has no limit of lines or line length; a document of more bytes than this is
+// refused all the same, so that its decoded text (at most three bytes for each byte read) stays
+// within the 4 GiB the structure pass can address.
+constexpr std::size_t MaxModernDocumentBytes = std::size_t{1} << 30;
+
 // Reads input into state.decoded as UTF-8. False when it cannot be read.
 bool read_modern_input(RunState& state, const RunOptions& options, std::FILE* input) {
-  if (!read_document_bytes(input, state.document)) return false;
+  if (!read_document_bytes(input, state.document, MaxModernDocumentBytes)) return false;
   // A locale's character set that iconv does not know leaves Windows-1252.
   if (!decode_to_utf8(state.document.text(), fallback_charset(state, options), state.decoded)) {
     decode_to_utf8(state.document.text(), "WINDOWS-1252", state.decoded);
   }
   return true;
+}
+
+// "File too long, (more than 1073741824 bytes) sorry. notes.txt", on a line of its own.
+void say_too_many_bytes(const Console& console, std::string_view input_name) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, MaxModernDocumentBytes);
+  say(console, text::TooLongHead,
+      std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
+      text::TooLongBytesTail);
+  say(console, input_name, "\n");
+}
+
+// A mail's body: what follows the first empty line.
+std::string_view mail_body(std::string_view mail) {
+  const std::size_t end = mail.find("\n\n");
+  return end == std::string_view::npos ? std::string_view() : mail.substr(end + 2);
 }
 
 // text as valid UTF-8: a title cut to its length may have cut a character in two.
@@ -212,14 +234,23 @@ FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail
     return FileOutcome::Failed;
   }
   // A document that fills the reader's limit may go on past it: it is too long, not cut.
-  if (state.document.size >= MaxDocumentBytes) {
-    say_too_long(console, input_name);
+  if (state.document.size >= MaxModernDocumentBytes) {
+    say_too_many_bytes(console, input_name);
     return FileOutcome::TooLong;
   }
   const std::string_view document = state.decoded;
-  if (const auto refused = analyse(state, options, mail, document, input_name, console)) {
-    return *refused;
+  // As on the classic page, a file whose first line does not mark it as a mail is passed over.
+  if (mail && !is_mail_start(document.substr(0, document.find('\n')))) return FileOutcome::TooLong;
+  DocumentBlocks& blocks = state.blocks;
+  if (!find_blocks(document, mail, blocks)) {
+    say_too_many_bytes(console, input_name);
+    return FileOutcome::TooLong;
   }
+  guess_language(mail ? mail_body(document) : document, state.language);
+  if (options.force_cp866) state.language = Language::Russian;
+  if (options.force_cp850) state.language = Language::Unset;
+  state.title.clear();
+  if (!blocks.title_line.empty()) capture_title(blocks.title_line, state.title);
 
   const std::string title = modern_title(state, options, input_name);
   ModernFrame page_frame;
@@ -238,8 +269,11 @@ FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail
   page.reserve(2 * PageChunk);
   write_modern_start(page_frame, page);
   ImageLookup images{frame.page_folder, state.modern_images};
-  const ModernBodySource body{document, state.tables, images};
-  render_modern_body(body, state.render, page, output);
+  // --title's text heads a page whose document has no title line of its own.
+  const bool given_title = options.title && has_visible_character(*options.title);
+  const std::string_view heading = given_title && !blocks.has_title ? std::string_view(title) : "";
+  const ModernBodySource body{document, blocks, images, heading, options.toc};
+  render_modern_body(body, page, output);
   write_modern_end(page_frame, page);
   flush_page(page, output);
   return FileOutcome::Converted;

@@ -94,7 +94,7 @@ const Case EncodingCases[] = {
     {"UTF-16 cleaned too",
      "\xFF\xFE"
      "a\0\r\0\n\0\0\0\x85\0\xFE\xFF\x0C\0"s,
-     Cp1252, "a\n" + Fffd + "\n\n"},
+     Cp1252, "a\n" + Fffd + "\n\f\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Encodings, DecodeToUtf8, testing::ValuesIn(EncodingCases),
                          [](const auto& param) { return std::to_string(param.index); });
@@ -134,11 +134,13 @@ const Case CleanupCases[] = {
      "b\x7F"s,
      Cp1252, "ab"},
     {"tab and line feed stay", "\t\n", Cp1252, "\t\n"},
-    {"form feed inside a line", "a\fb", Cp1252, "a\n\nb"},
-    {"form feed beginning a line", "a\n\fb", Cp1252, "a\n\nb"},
-    {"form feed beginning the text", "\fb", Cp1252, "\nb"},
-    {"form feeds in a row", "a\f\fb", Cp1252, "a\n\n\nb"},
-    {"form feed after CR", "a\r\fb", Cp1252, "a\n\nb"},
+    {"form feed inside a line", "a\fb", Cp1252, "a\n\f\nb"},
+    {"form feed beginning a line", "a\n\fb", Cp1252, "a\n\f\nb"},
+    {"form feed on its own line", "a\n\f\nb", Cp1252, "a\n\f\nb"},
+    {"form feed beginning the text", "\fb", Cp1252, "\f\nb"},
+    {"form feeds in a row", "a\f\fb", Cp1252, "a\n\f\n\f\nb"},
+    {"form feed after CR", "a\r\fb", Cp1252, "a\n\f\nb"},
+    {"form feed ending the text", "a\f", Cp1252, "a\n\f\n"},
     {"C1 controls",
      "a\xC2\x80\xC2\x85\xC2\x9F"
      "b\xC2\xA0",
@@ -183,7 +185,7 @@ struct Special {
 const Special Specials[] = {
     {"\r\n", "\n"},
     {"\r", "\n"},
-    {"\f", "\n\n"},
+    {"\f", "\n\f\n"},
     {"\x01", ""},
     {"\0"s, ""},
     {"\x7F", ""},
@@ -203,7 +205,7 @@ TEST(DecodeToUtf8Blocks, FindsEveryByteToChangeAtEveryOffset) {
   for (const Special& special : Specials) {
     for (const Special& one : {special, not_utf8}) {
       for (std::size_t at = 0; at + one.bytes.size() <= Size; ++at) {
-        if (at == 0 && one.bytes == "\f") continue;  // it begins a line: one line feed
+        if (at == 0 && one.bytes == "\f") continue;  // it begins a line: no line feed before it
         SCOPED_TRACE(testing::PrintToString(one.bytes) + " at " + std::to_string(at));
         std::string bytes(Size, 'x');
         bytes.replace(at, one.bytes.size(), one.bytes);
@@ -247,8 +249,8 @@ TEST(DecodeToUtf8Blocks, LineEndsAcrossConvertedPieces) {
 
 // --- Random bytes ---
 
-// Whether text is valid UTF-8 without a code point the decoder never leaves: C0 controls but tab
-// and line feed, DEL, C1 controls, noncharacters, and U+FEFF at the start.
+// Whether text is valid UTF-8 without a code point the decoder never leaves: C0 controls but tab,
+// line feed and form feed, DEL, C1 controls, noncharacters, and U+FEFF at the start.
 bool is_clean(std::string_view text) {
   if (check_utf8(text) == Utf8Check::Invalid) return false;
   if (text.starts_with("\xEF\xBB\xBF")) return false;
@@ -258,7 +260,9 @@ bool is_clean(std::string_view text) {
     std::uint32_t code_point = length == 1 ? s[i] : s[i] & (0x7Fu >> length);
     for (std::size_t k = 1; k < length; ++k) code_point = code_point << 6 | (s[i + k] & 0x3Fu);
     i += length;
-    if (code_point < 0x20 && code_point != '\t' && code_point != '\n') return false;
+    if (code_point < 0x20 && code_point != '\t' && code_point != '\n' && code_point != '\f') {
+      return false;
+    }
     if (code_point >= 0x7F && code_point <= 0x9F) return false;
     if (code_point >= 0xFDD0 && code_point <= 0xFDEF) return false;
     if ((code_point & 0xFFFE) == 0xFFFE) return false;

@@ -62,7 +62,7 @@ TEST(ModernPage, DecodesEveryDocumentToUtf8) {
     SCOPED_TRACE(c.name);
     const ProgramResult result = modern_fragment(c.document, c.args);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "<h1>t</h1>\n<p>" + c.text + "\n</p>\n");
+    EXPECT_EQ(result.out, "<h1 id=\"t\">t</h1>\n<p>" + c.text + "</p>\n");
   }
 }
 
@@ -103,12 +103,21 @@ TEST(ModernPage, LongLinesKeepEveryCharacter) {
   }
 }
 
-TEST(ModernPage, RefusesWhatTheClassicPageRefuses) {
+// None of the classic limits: more than 8,192 lines convert, and a line of many times 1,023
+// characters, long enough to be linked in pieces, stays whole.
+TEST(ModernPage, HasNoLineLimits) {
   std::string lines;
-  for (int i = 0; i < 8193; ++i) lines += "line\n";
-  const ProgramResult result = modern_fragment(lines);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "\nFile too long, (more than 8192 lines) sorry. doc.txt\n");
+  for (int i = 0; i < 9000; ++i) lines += "line " + std::to_string(i) + "\n\n";
+  const ProgramResult many = modern_fragment("t\n\n" + lines);
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(many.err, "");
+  EXPECT_NE(many.out.find("<p>line 8999</p>\n"), std::string::npos);
+
+  std::string line;
+  for (int i = 0; line.size() < 300000; ++i) line += "word" + std::to_string(i) + " www.example.org ";
+  const ProgramResult longest = modern_fragment("t\n\n" + line + "\n");
+  EXPECT_EQ(longest.status, 1);
+  EXPECT_EQ(page_text(longest.out), "t" + line.substr(0, line.size() - 1));
 }
 
 }  // namespace

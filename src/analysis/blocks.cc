@@ -1,0 +1,1201 @@
+// The modern page's structure pass: one walk over the lines that keeps the open quotes, lists and
+// text block, and decides each line from its own shape and a look at its neighbours. Every block
+// written is consumed there and then, and a look ahead goes no further than the block it decides
+// or a bounded number of lines, so the pass stays linear in the document.
+#include "analysis/blocks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace lumivert {
+namespace {
+
+// --- Characters ---
+
+constexpr bool is_blank_byte(char c) {
+  return c == ' ' || c == '\t';
+}
+
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+constexpr bool is_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+
+constexpr bool is_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+constexpr bool is_letter(char c) {
+  return is_lower(c) || is_upper(c);
+}
+
+constexpr bool is_high(char c) {
+  return static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The number of characters of UTF-8 text: its bytes less the continuation bytes.
+std::size_t width_of(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+constexpr std::uint32_t next_column(std::uint32_t column, char c) {
+  return c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+}
+
+std::string_view text_of(std::string_view doc, const TextLine& line) {
+  return doc.substr(line.text, trimmed_end(doc, line) - line.text);
+}
+
+// --- Roman numerals ---
+
+constexpr std::uint32_t roman_digit(char c) {
+  switch (c) {
+    case 'i': return 1;
+    case 'v': return 5;
+    case 'x': return 10;
+    case 'l': return 50;
+    case 'c': return 100;
+    case 'd': return 500;
+    case 'm': return 1000;
+    default: return 0;
+  }
+}
+
+constexpr char lower_ascii(char c) {
+  return is_upper(c) ? static_cast<char>(c + 32) : c;
+}
+
+// Writes value (1 to 3999) as a lower-case roman numeral.
+std::string_view write_roman(std::uint32_t value, std::array<char, 16>& out) {
+  constexpr std::array<std::uint32_t, 13> Values = {1000, 900, 500, 400, 100, 90, 50,
+                                                    40,   10,  9,   5,   4,   1};
+  constexpr std::array<std::string_view, 13> Letters = {"m",  "cm", "d",  "cd", "c",  "xc", "l",
+                                                        "xl", "x",  "ix", "v",  "iv", "i"};
+  std::size_t size = 0;
+  for (std::size_t k = 0; k < Values.size(); ++k) {
+    for (; value >= Values[k] && size + 2 <= out.size(); value -= Values[k]) {
+      for (const char c : Letters[k]) out[size++] = c;
+    }
+  }
+  return {out.data(), size};
+}
+
+// The value of a roman numeral of one case written the usual way ("iv", not "iiii"), or 0.
+std::uint32_t roman_value(std::string_view token) {
+  if (token.empty() || token.size() > 4) return 0;
+  const bool lower = is_lower(token.front());
+  std::uint32_t total = 0;
+  std::uint32_t largest = 0;
+  for (std::size_t k = token.size(); k-- > 0;) {
+    if (is_lower(token[k]) != lower) return 0;
+    const std::uint32_t digit = roman_digit(lower_ascii(token[k]));
+    if (digit == 0) return 0;
+    if (digit < largest) {
+      total -= std::min(total, digit);
+    } else {
+      total += digit;
+      largest = digit;
+    }
+  }
+  std::array<char, 16> written;
+  const std::string_view canonical = write_roman(total, written);
+  if (canonical.size() != token.size()) return 0;
+  for (std::size_t k = 0; k < token.size(); ++k) {
+    if (lower_ascii(token[k]) != canonical[k]) return 0;
+  }
+  return total;
+}
+
+// --- List markers ---
+
+enum class MarkerKind : std::uint8_t { None, Bullet, Number, Term };
+
+struct Marker {
+  MarkerKind kind = MarkerKind::None;
+  char type = 0;              // a number's: '1', 'a'/'A' for one letter, 'i'/'I' for roman letters
+  char style = 0;             // a number's: '.', ')', or '(' for "(1)"
+  std::uint32_t value = 0;    // as a number, or as a letter of the alphabet
+  std::uint32_t roman = 0;    // as a roman numeral; 0 when the letters make none
+  std::uint32_t text = 0;     // where the item's text begins
+  std::uint32_t content = 0;  // the column it begins at
+  std::uint32_t label_end = 0;
+};
+
+constexpr bool is_lower_numbering(char type) {
+  return type == 'a' || type == 'i';
+}
+
+// "-", "*", "+", "o", "•" and "·".
+std::size_t bullet_length(std::string_view s) {
+  if (s.front() == '-' || s.front() == '*' || s.front() == '+' || s.front() == 'o') return 1;
+  if (s.starts_with("\u2022")) return 3;
+  if (s.starts_with("\u00B7")) return 2;
+  return 0;
+}
+
+// "12." "3)" "(4)" "b." "(c)" "iv." "(IX)": up to three digits, one letter or up to four roman
+// letters, after "(" and before ")", or before "." or ")". A list number has at most three
+// digits: "1998." at the start of a line is a year.
+std::size_t number_length(std::string_view s, Marker& m) {
+  const bool paren = s.front() == '(';
+  std::size_t k = paren ? 1 : 0;
+  const std::size_t start = k;
+  while (k < s.size() && k - start < 4 && (is_digit(s[k]) || is_letter(s[k]))) ++k;
+  const std::string_view token = s.substr(start, k - start);
+  if (token.empty() || k >= s.size()) return 0;
+  if (paren ? s[k] != ')' : s[k] != '.' && s[k] != ')') return 0;
+  m.style = paren ? '(' : s[k];
+  if (std::all_of(token.begin(), token.end(), is_digit)) {
+    if (token.size() > 3) return 0;
+    m.type = '1';
+    for (const char c : token) m.value = m.value * 10 + static_cast<std::uint32_t>(c - '0');
+  } else if (token.size() == 1) {
+    m.type = is_lower(token[0]) ? 'a' : 'A';
+    m.value = static_cast<std::uint32_t>(lower_ascii(token[0]) - 'a' + 1);
+    m.roman = roman_value(token);
+  } else {
+    m.roman = roman_value(token);
+    if (m.roman == 0) return 0;
+    m.type = is_lower(token[0]) ? 'i' : 'I';
+    m.value = m.roman;
+  }
+  return k + 1;
+}
+
+// "[1]", "[note]": a short label in brackets.
+std::size_t term_length(std::string_view s) {
+  if (s.front() != '[') return 0;
+  const std::size_t close = s.find(']');
+  if (close == std::string_view::npos || close < 2 || close > 24) return 0;
+  if (s.substr(1, close - 1).find('[') != std::string_view::npos) return 0;
+  return close + 1;
+}
+
+// The list marker line begins with, followed by white space and text; kind None when none.
+Marker read_marker(std::string_view doc, const TextLine& line) {
+  if (line.kind != LineKind::Text) return {};
+  const std::string_view s = text_of(doc, line);
+  Marker m;
+  std::size_t length = bullet_length(s);
+  if (length > 0) {
+    m.kind = MarkerKind::Bullet;
+  } else if ((length = number_length(s, m)) > 0) {
+    m.kind = MarkerKind::Number;
+  } else if ((length = term_length(s)) > 0) {
+    m.kind = MarkerKind::Term;
+    m.label_end = line.text + static_cast<std::uint32_t>(length);
+  } else {
+    return {};
+  }
+  // The line's text ends in a character that is no white space, so text follows the blanks.
+  if (length >= s.size() || !is_blank_byte(s[length])) return {};
+  auto column = static_cast<std::uint32_t>(line.indent + width_of(s.substr(0, length)));
+  std::size_t k = length;
+  for (; is_blank_byte(s[k]); ++k) column = next_column(column, s[k]);
+  m.text = line.text + static_cast<std::uint32_t>(k);
+  m.content = column;
+  return m;
+}
+
+// --- Line shapes ---
+
+// A rule: four or more of "-", "=", "*" and "_", and nothing else but spaces.
+bool is_rule(std::string_view doc, const TextLine& line) {
+  if (line.kind != LineKind::Text) return false;
+  const std::string_view text = text_of(doc, line);
+  const char first = text.front();
+  if (first != '-' && first != '=' && first != '*' && first != '_') return false;
+  std::size_t marks = 0;
+  for (const char c : text) {
+    if (c == '-' || c == '=' || c == '*' || c == '_') {
+      ++marks;
+    } else if (!is_blank_byte(c)) {
+      return false;
+    }
+  }
+  return marks >= 4;
+}
+
+// An underline's character: three or more of one of "=", "-", "~" and "^", nothing else. 0 when
+// the line is none; length receives how many.
+char underline_char(std::string_view doc, const TextLine& line, std::size_t& length) {
+  if (line.kind != LineKind::Text) return 0;
+  const std::string_view text = text_of(doc, line);
+  const char c = text.front();
+  if (c != '=' && c != '-' && c != '~' && c != '^') return 0;
+  if (text.size() < 3 || text.find_first_not_of(c) != std::string_view::npos) return 0;
+  length = text.size();
+  return c;
+}
+
+// Text that an underline may turn into a heading: no bullet before it, not laid out by hand, at
+// most one gap of two spaces ("1.  Introduction"), no rule itself.
+bool may_be_underlined(std::string_view doc, const TextLine& line) {
+  if (line.kind != LineKind::Text || line.laid_out || is_rule(doc, line)) return false;
+  const std::string_view text = text_of(doc, line);
+  if (bullet_length(text) > 0 && text.size() > 1 && is_blank_byte(text[1])) return false;
+  int gaps = 0;
+  for (std::size_t k = 1; k < text.size(); ++k) {
+    if (text[k] == ' ' && text[k - 1] == ' ' && (k < 2 || text[k - 2] != ' ')) ++gaps;
+  }
+  return gaps <= 1;
+}
+
+bool ends_with_full_stop(std::string_view text) {
+  return text.back() == '.';
+}
+
+// "Definitions.", "Protecting Users' Legal Rights From Anti-Circumvention Law.": a short phrase
+// whose first letter and whose words of five letters or more begin in upper case.
+bool is_title_case(std::string_view text) {
+  std::size_t words = 0;
+  std::size_t k = 0;
+  while (k < text.size()) {
+    while (k < text.size() && text[k] == ' ') ++k;
+    const std::size_t start = k;
+    std::size_t letters = 0;
+    while (k < text.size() && text[k] != ' ') letters += is_letter(text[k++]) ? 1U : 0U;
+    if (start == k) break;
+    ++words;
+    const bool capital = is_upper(text[start]);
+    if ((words == 1 || letters >= 5) && !capital && is_letter(text[start])) return false;
+  }
+  return words <= 12;
+}
+
+// "NO WARRANTY", "TERMS AND CONDITIONS": no lower-case letter, at least two capitals, and
+// letters make up at least half of it.
+bool is_all_caps(std::string_view text) {
+  if (width_of(text) > 72) return false;
+  std::size_t capitals = 0;
+  std::size_t letters = 0;
+  std::size_t visible = 0;
+  for (const char c : text) {
+    if (is_lower(c)) return false;
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80 || c == ' ') continue;
+    ++visible;
+    capitals += is_upper(c) ? 1U : 0U;
+    letters += is_upper(c) || is_high(c) ? 1U : 0U;
+  }
+  return capitals >= 2 && letters * 2 >= visible;
+}
+
+// "                            Preamble": a short phrase placed about the middle of a line of 72
+// to 80 columns, that begins with a capital or a digit and reads as no code and no sentence.
+bool is_centered(const TextLine& line, std::string_view text) {
+  const std::size_t width = width_of(text);
+  const std::size_t middle = line.indent + width / 2;
+  if (line.indent < 8 || width > 60 || middle < 28 || middle > 48) return false;
+  if (!is_upper(text.front()) && !is_digit(text.front())) return false;
+  if (std::string_view(".,;:").find(text.back()) != std::string_view::npos) return false;
+  return text.find_first_of("<>{}[]=;$|\\") == std::string_view::npos;
+}
+
+// --- Fences ---
+
+struct Fence {
+  char c = 0;
+  std::size_t length = 0;
+  std::uint32_t indent = 0;
+  std::uint32_t language = 0;  // the first word after the fence
+  std::uint32_t language_end = 0;
+};
+
+// An opening fence: three or more backticks or tildes, then perhaps the language of the code,
+// with a closing fence before the next page break.
+std::optional<Fence> opening_fence(std::string_view doc, const std::vector<TextLine>& lines,
+                                   std::size_t i) {
+  const TextLine& line = lines[i];
+  if (line.kind != LineKind::Text || line.quote != 0 || i + 1 == lines.size()) return {};
+  const std::string_view text = text_of(doc, line);
+  const char c = text.front();
+  if (c != '`' && c != '~') return {};
+  Fence fence{c, text.find_first_not_of(c), line.indent, 0, 0};
+  if (fence.length == std::string_view::npos) fence.length = text.size();
+  if (fence.length < 3) return {};
+  const std::string_view info = text.substr(fence.length);
+  if (c == '`' && info.find('`') != std::string_view::npos) return {};
+  const std::size_t closing = c == '`' ? lines[i + 1].backtick_close : lines[i + 1].tilde_close;
+  if (closing < std::min<std::size_t>(fence.length, 255)) return {};
+  std::size_t k = 0;
+  while (k < info.size() && is_blank_byte(info[k])) ++k;
+  std::size_t end = k;
+  while (end < info.size() && !is_blank_byte(info[end])) ++end;
+  const auto at = static_cast<std::uint32_t>(info.data() - doc.data());
+  fence.language = at + static_cast<std::uint32_t>(k);
+  fence.language_end = at + static_cast<std::uint32_t>(end);
+  return fence;
+}
+
+bool closes_fence(std::string_view doc, const TextLine& line, const Fence& fence) {
+  if (line.kind != LineKind::Text || line.quote != 0) return false;
+  const std::string_view text = text_of(doc, line);
+  return text.size() >= fence.length && text.find_first_not_of(fence.c) == std::string_view::npos;
+}
+
+// --- The walk ---
+
+// A list may only begin where the next item is found within this many lines.
+constexpr std::size_t SiblingLookahead = 100;
+
+struct OpenList {
+  char type;               // '*', '[', or a numbering
+  char style;              // a numbered list's '.', ')' or '('
+  std::uint32_t marker;    // the column of its markers
+  std::uint32_t content;   // the column of its open item's text
+  std::uint32_t next = 0;  // the number the next item is expected to have
+};
+
+enum class Leaf : std::uint8_t {
+  None,
+  ItemText,   // the text that follows an item's marker
+  Paragraph,  // a paragraph, at the top or inside an item or quote
+};
+
+struct Numbering {
+  char type;
+  std::uint32_t start;
+};
+
+struct Walk {
+  std::string_view doc;
+  const std::vector<TextLine>& lines;
+  std::vector<Block>& out;
+  bool mail = false;
+  bool outline = false;  // "** " lines make "*" lines headings, as in GNU NEWS files
+  std::vector<OpenList> lists{};
+  std::uint16_t quote = 0;  // open quotes
+  Leaf leaf = Leaf::None;
+  bool paragraph_alone = true;  // the open paragraph has a single line so far
+  std::uint32_t paragraph_indent = 0;
+  // The indentation of the text around, which code must pass by four columns: that of the last
+  // paragraph's later lines, where the first line's own indentation is the paragraph's.
+  std::uint32_t text_indent = 0;
+  std::size_t blank_run = 1;  // blank lines just before the current one; the start counts as one
+  std::size_t first_line = 0;
+  bool title_open = true;  // the first line with text may still be the title
+  bool has_title = false;
+  bool signature = false;
+  std::array<char, 4> underlines{};  // underline characters in the order met
+  std::size_t underline_count = 0;
+  // The last run of text lines looked at for hand layout, and its last laid out line.
+  std::size_t run_start = 0;
+  std::size_t run_end = 0;
+  std::size_t run_layout = 0;  // one past that line; 0 for none
+
+  bool at_top() const { return quote == 0 && !signature; }
+};
+
+void emit(Walk& w, BlockMark mark, std::uint32_t begin = 0, std::uint32_t end = 0,
+          std::uint32_t number = 0, std::uint8_t level = 0, char type = 0) {
+  w.out.push_back(Block{begin, end, number, mark, level, type});
+}
+
+void emit_text(Walk& w, const TextLine& line, std::uint32_t from) {
+  emit(w, BlockMark::Line, from, trimmed_end(w.doc, line));
+}
+
+void close_leaf(Walk& w) {
+  if (w.leaf == Leaf::Paragraph) {
+    emit(w, BlockMark::ParagraphEnd);
+    if (w.lists.empty() && w.quote == 0 && w.paragraph_alone) {
+      w.text_indent = std::min(w.text_indent, w.paragraph_indent);
+    }
+  }
+  w.leaf = Leaf::None;
+}
+
+// Closes the text block and every list past the first keep.
+void close_lists(Walk& w, std::size_t keep) {
+  close_leaf(w);
+  while (w.lists.size() > keep) {
+    emit(w, BlockMark::ItemEnd);
+    emit(w, BlockMark::ListEnd);
+    w.lists.pop_back();
+  }
+}
+
+void set_quote(Walk& w, std::uint16_t depth) {
+  close_lists(w, 0);
+  for (; w.quote > depth; --w.quote) emit(w, BlockMark::QuoteEnd);
+  for (; w.quote < depth; ++w.quote) emit(w, BlockMark::Quote);
+}
+
+void open_paragraph(Walk& w, const TextLine& line) {
+  emit(w, BlockMark::Paragraph);
+  emit_text(w, line, line.text);
+  w.leaf = Leaf::Paragraph;
+  w.paragraph_alone = true;
+  w.paragraph_indent = line.indent;
+}
+
+// A heading from line i on, its text from from; the lines after the first are whole.
+void write_heading(Walk& w, int level, std::size_t i, std::uint32_t from, std::size_t lines = 1) {
+  close_lists(w, 0);
+  const auto depth = static_cast<std::uint8_t>(std::min(level, 6));
+  emit(w, BlockMark::Heading, 0, 0, 0, depth);
+  emit_text(w, w.lines[i], from);
+  for (std::size_t k = 1; k < lines; ++k) emit_text(w, w.lines[i + k], w.lines[i + k].text);
+  emit(w, BlockMark::HeadingEnd, 0, 0, 0, depth);
+}
+
+// The heading level of an underline character: the first one met is <h2>, the next new one <h3>.
+int underline_level(Walk& w, char c) {
+  const auto known = w.underlines.begin() + static_cast<std::ptrdiff_t>(w.underline_count);
+  const auto found = std::find(w.underlines.begin(), known, c);
+  if (found == known) w.underlines[w.underline_count++] = c;
+  return 2 + static_cast<int>(found - w.underlines.begin());
+}
+
+// The previous and the next line with text, across blank lines but no page break; npos for none.
+std::size_t previous_text_line(const Walk& w, std::size_t i) {
+  while (i-- > w.first_line) {
+    if (w.lines[i].kind == LineKind::Text) return i;
+    if (w.lines[i].kind == LineKind::PageBreak) break;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t next_text_line(const Walk& w, std::size_t i) {
+  while (++i < w.lines.size()) {
+    if (w.lines[i].kind == LineKind::Text) return i;
+    if (w.lines[i].kind == LineKind::PageBreak) break;
+  }
+  return std::string_view::npos;
+}
+
+// Whether line i+1 underlines line i: of a similar length, under text that may be a heading.
+bool is_underlined(const Walk& w, std::size_t i, char* c = nullptr) {
+  if (i + 1 >= w.lines.size()) return false;
+  const TextLine& line = w.lines[i];
+  const TextLine& under = w.lines[i + 1];
+  std::size_t length = 0;
+  const char mark = underline_char(w.doc, under, length);
+  if (mark == 0 || line.quote != 0 || under.quote != 0 || !may_be_underlined(w.doc, line)) {
+    return false;
+  }
+  const std::size_t width = width_of(text_of(w.doc, line));
+  if (length * 2 + 3 < width || length > width * 2 + 3) return false;
+  if (c != nullptr) *c = mark;
+  return true;
+}
+
+// --- Numbers next to each other ---
+
+// The number an item with marker m has as the next item of list, if it may be one.
+std::optional<std::uint32_t> sibling_number(const OpenList& list, const Marker& m) {
+  if (list.type == '*')
+    return m.kind == MarkerKind::Bullet ? std::optional<std::uint32_t>(0) : std::nullopt;
+  if (list.type == '[')
+    return m.kind == MarkerKind::Term ? std::optional<std::uint32_t>(0) : std::nullopt;
+  if (m.kind != MarkerKind::Number || m.style != list.style) return {};
+  if (list.type == '1') return m.type == '1' ? std::optional<std::uint32_t>(m.value) : std::nullopt;
+  const bool same_case = is_lower_numbering(list.type) == is_lower_numbering(m.type);
+  if (!same_case || m.type == '1') return {};
+  if (list.type == 'a' || list.type == 'A') {
+    return m.type == list.type ? std::optional<std::uint32_t>(m.value) : std::nullopt;
+  }
+  return m.roman != 0 ? std::optional<std::uint32_t>(m.roman) : std::nullopt;
+}
+
+// The marker of the item that follows the one on line i in the same list, past its continuation
+// lines and blank lines; kind None when the list ends first.
+Marker next_sibling_marker(const Walk& w, std::size_t i) {
+  const TextLine& first = w.lines[i];
+  const std::size_t stop = std::min(w.lines.size(), i + 1 + SiblingLookahead);
+  bool after_text = true;
+  for (std::size_t k = i + 1; k < stop; ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind == LineKind::PageBreak) break;
+    if (line.kind == LineKind::Blank) {
+      after_text = false;
+      continue;
+    }
+    if (line.quote != first.quote) break;
+    if (line.indent > first.indent + 1) {
+      after_text = true;
+      continue;
+    }
+    const Marker m = read_marker(w.doc, line);
+    if (m.kind != MarkerKind::None) {
+      if (line.indent + 1 >= first.indent) return m;
+      break;
+    }
+    if (!after_text) break;
+  }
+  return {};
+}
+
+// How a list that begins with marker m on line i is numbered, or nothing when m begins no list
+// here. One letter or roman numeral alone ("A. Smith", "Q. Why?") is no list: the next item must
+// follow with the next letter or numeral.
+std::optional<Numbering> list_numbering(const Walk& w, std::size_t i, const Marker& m) {
+  switch (m.kind) {
+    case MarkerKind::None: return {};
+    case MarkerKind::Bullet: return Numbering{'*', 0};
+    case MarkerKind::Term:
+      if (next_sibling_marker(w, i).kind == MarkerKind::Term) return Numbering{'[', 0};
+      return {};
+    case MarkerKind::Number: break;
+  }
+  if (m.type == '1') return Numbering{'1', m.value};
+  const Marker next = next_sibling_marker(w, i);
+  if (next.kind != MarkerKind::Number || next.style != m.style ||
+      is_lower_numbering(next.type) != is_lower_numbering(m.type)) {
+    return {};
+  }
+  const bool lower = is_lower_numbering(m.type);
+  const bool starts_roman = m.type == 'i' || m.type == 'I' || m.roman == 1;
+  if (starts_roman && m.roman != 0 && next.roman == m.roman + 1) {
+    return Numbering{lower ? 'i' : 'I', m.roman};
+  }
+  if ((m.type == 'a' || m.type == 'A') && next.type == m.type && next.value == m.value + 1) {
+    return Numbering{m.type, m.value};
+  }
+  return {};
+}
+
+// Whether the item that follows the numbered one on line i has the next number.
+bool has_next_number(const Walk& w, std::size_t i, const Marker& m) {
+  const Marker next = next_sibling_marker(w, i);
+  if (next.kind != MarkerKind::Number || next.style != m.style) return false;
+  return next.value == m.value + 1 || (m.roman != 0 && next.roman == m.roman + 1);
+}
+
+// Whether the numbered line i, which may stand as a heading, is rather an item of a list: the
+// item before or after it has the number next to its own, or the next line with text is indented
+// to its text and so continues it.
+bool is_list_number(const Walk& w, std::size_t i, const Marker& m) {
+  const std::uint32_t own = m.type == '1' || m.roman == 0 ? m.value : m.roman;
+  const auto neighbour = [&](std::size_t k, std::uint32_t expected) {
+    if (k == std::string_view::npos) return false;
+    const TextLine& line = w.lines[k];
+    const Marker other = read_marker(w.doc, line);
+    if (other.kind != MarkerKind::Number || other.style != m.style) return false;
+    if (line.indent + 1 < w.lines[i].indent || line.indent > w.lines[i].indent + 1) return false;
+    const std::uint32_t value = m.type == '1' || m.roman == 0 ? other.value : other.roman;
+    return value == expected;
+  };
+  const std::size_t next = next_text_line(w, i);
+  if (next != std::string_view::npos && w.lines[next].indent >= m.content) return true;
+  return neighbour(next, own + 1) || (own > 0 && neighbour(previous_text_line(w, i), own - 1));
+}
+
+// --- Headings ---
+
+constexpr std::array<std::string_view, 6> SectionWords = {"Appendix", "Chapter", "Section",
+                                                          "Part",     "Version", "Release"};
+
+// "Appendix A", "Chapter 3: Boats", "Version 4.4.1 (31 Oct 2022)": a word that names a part,
+// then its number or letter.
+bool is_section_name(std::string_view text) {
+  for (const std::string_view word : SectionWords) {
+    if (!text.starts_with(word) || text.size() <= word.size() + 1 || text[word.size()] != ' ') {
+      continue;
+    }
+    const std::string_view rest = text.substr(word.size() + 1);
+    std::size_t k = 0;
+    while (k < rest.size() && (is_digit(rest[k]) || is_upper(rest[k]) || rest[k] == '.')) ++k;
+    if (k == 0 || (!is_digit(rest.front()) && k > 4)) return false;
+    if (k == rest.size() || rest[k] == ' ' || rest[k] == ':') return true;
+    return false;
+  }
+  return false;
+}
+
+// The level of a numbered section heading on line i: "1. Introduction" and "IV. Results" <h2>,
+// "2.3 Scope" <h3>, "2.3.1 Terms" <h4>; "Appendix A" <h2>. Not when it is an item of a list,
+// nor a sentence (ending with a full stop, unless its words are capitalized as a title's).
+std::optional<int> numbered_level(const Walk& w, std::size_t i, const Marker& m) {
+  const std::string_view text = text_of(w.doc, w.lines[i]);
+  if (width_of(text) > 72) return {};
+  if (ends_with_full_stop(text)) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos || !is_title_case(text.substr(space + 1))) return {};
+  }
+  if (is_section_name(text)) return 2;
+  std::size_t k = 0;
+  int depth = 0;
+  bool dotted = false;
+  if (is_digit(text.front())) {
+    for (;;) {
+      const std::size_t start = k;
+      while (k < text.size() && is_digit(text[k])) ++k;
+      if (k - start > 3) return {};
+      ++depth;
+      if (k == text.size() || text[k] != '.') break;
+      ++k;
+      dotted = true;
+      if (k == text.size() || !is_digit(text[k])) break;
+    }
+    // "3 eggs" is no heading: a single number needs its full stop.
+    if (depth == 1 && !dotted) return {};
+    if (k == text.size() || !is_blank_byte(text[k])) return {};
+    while (is_blank_byte(text[k])) ++k;
+  } else if (m.kind == MarkerKind::Number && m.style == '.' && m.roman != 0 &&
+             is_upper(text.front())) {
+    k = m.text - w.lines[i].text;
+    depth = 1;
+  } else {
+    return {};
+  }
+  if (!is_letter(text[k]) && !is_high(text[k])) return {};
+  // Only "1." and "IV." are also list numbers; "2.3" is not.
+  if (m.kind == MarkerKind::Number && m.style == '.' && is_list_number(w, i, m)) return {};
+  return depth + 1;
+}
+
+struct HeadingPlace {
+  int level;
+  std::uint32_t from;     // where its text begins
+  std::size_t lines = 1;  // lines in capitals may stack
+};
+
+// "GNU GENERAL PUBLIC LICENSE" over "TERMS AND CONDITIONS": how many lines in capitals, up to
+// three, follow from line i and end before a blank line; 0 for none.
+std::size_t capital_lines(const Walk& w, std::size_t i) {
+  std::size_t count = 0;
+  for (; count < 3 && i + count < w.lines.size(); ++count) {
+    const TextLine& line = w.lines[i + count];
+    if (line.kind != LineKind::Text || line.quote != 0 || line.laid_out ||
+        read_marker(w.doc, line).kind != MarkerKind::None || !is_all_caps(text_of(w.doc, line))) {
+      break;
+    }
+  }
+  const std::size_t end = i + count;
+  return end == w.lines.size() || w.lines[end].kind != LineKind::Text ? count : 0;
+}
+
+// The heading line i is, when it stands where a heading stands: between blank lines (a "*"
+// line of an outline and a short line after two blank lines need only those before).
+std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Marker& m) {
+  const TextLine& line = w.lines[i];
+  const std::string_view text = text_of(w.doc, line);
+  const bool before = w.blank_run > 0;
+  const bool after = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
+  if (before && w.outline && line.indent == 0 && text.front() == '*') {
+    const std::size_t stars = text.find_first_not_of('*');
+    if (stars != std::string_view::npos && is_blank_byte(text[stars])) {
+      const std::size_t from = text.find_first_not_of(" \t", stars);
+      return HeadingPlace{static_cast<int>(std::min<std::size_t>(stars, 5)) + 1,
+                          line.text + static_cast<std::uint32_t>(from)};
+    }
+  }
+  if (!before || line.laid_out) return {};
+  if (after) {
+    if (const auto level = numbered_level(w, i, m)) return HeadingPlace{*level, line.text};
+    if (m.kind != MarkerKind::None) return {};
+    if (is_centered(line, text)) return HeadingPlace{2, line.text};
+  }
+  if (const std::size_t lines = capital_lines(w, i); lines > 0) {
+    return HeadingPlace{2, line.text, lines};
+  }
+  // The classic page's heading: from the fifth line on, a line after two blank lines that
+  // stands alone or is short.
+  if (m.kind != MarkerKind::None || w.blank_run < 2 || i < w.first_line + 4 || line.indent >= 7 ||
+      ends_with_full_stop(text)) {
+    return {};
+  }
+  if (after || width_of(text) <= 28) return HeadingPlace{2, line.text};
+  return {};
+}
+
+// --- Blocks of several lines ---
+
+void emit_code_line(Walk& w, const TextLine& line, std::uint32_t from, std::uint32_t remove) {
+  std::uint32_t column = 0;
+  std::uint32_t k = from;
+  std::uint8_t pad = 0;
+  while (column < remove && k < line.end) {
+    const char c = w.doc[k];
+    if (c == ' ') {
+      ++column;
+    } else if (c == '\t') {
+      const std::uint32_t next = next_column(column, c);
+      if (next > remove) pad = static_cast<std::uint8_t>(next - remove);
+      column = std::min(next, remove);
+    } else {
+      break;
+    }
+    ++k;
+  }
+  emit(w, BlockMark::Line, k, line.end, 0, pad);
+}
+
+// Indented code from line i: its lines indented to threshold or more and the blank lines between
+// them, less their common indentation. When most of its lines are laid out by hand it is a
+// table rather, kept as it stands.
+std::size_t write_code(Walk& w, std::size_t i, std::uint32_t threshold) {
+  close_leaf(w);
+  std::size_t end = i + 1;
+  std::uint32_t common = w.lines[i].indent;
+  std::size_t texts = 0;
+  std::size_t laid_out = 0;
+  for (std::size_t k = i; k < w.lines.size(); ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind == LineKind::PageBreak || line.quote != w.quote) break;
+    if (line.kind == LineKind::Blank) continue;
+    if (line.indent < threshold) break;
+    common = std::min(common, line.indent);
+    ++texts;
+    laid_out += line.laid_out ? 1 : 0;
+    end = k + 1;
+  }
+  const bool table = laid_out * 2 >= texts;
+  emit(w, table ? BlockMark::Preformatted : BlockMark::Code);
+  for (std::size_t k = i; k < end; ++k) {
+    const TextLine& line = w.lines[k];
+    if (table) {
+      emit(w, BlockMark::Line, line.body, line.end);
+    } else if (line.kind == LineKind::Blank) {
+      emit(w, BlockMark::Line, line.end, line.end);
+    } else {
+      emit_code_line(w, line, line.body, common);
+    }
+  }
+  emit(w, table ? BlockMark::PreformattedEnd : BlockMark::CodeEnd);
+  return end;
+}
+
+// Fenced code: the lines up to the closing fence as they stand, less the fence's indentation.
+std::size_t write_fence(Walk& w, std::size_t i, const Fence& fence) {
+  close_leaf(w);
+  emit(w, BlockMark::Code, fence.language, fence.language_end);
+  std::size_t k = i + 1;
+  for (; k < w.lines.size() && !closes_fence(w.doc, w.lines[k], fence); ++k) {
+    const TextLine& line = w.lines[k];
+    emit_code_line(w, line, line.start, line.quote == 0 ? fence.indent : 0);
+  }
+  emit(w, BlockMark::CodeEnd);
+  return std::min(k + 1, w.lines.size());
+}
+
+// Whether the run of text lines that line i belongs to holds, from i on, a line laid out by hand
+// or a rule between two lines that underlines neither: a table.
+bool run_is_laid_out(Walk& w, std::size_t i) {
+  if (i < w.run_start || i >= w.run_end) {
+    const std::uint16_t quote = w.lines[i].quote;
+    w.run_start = i;
+    w.run_layout = 0;
+    std::size_t k = i;
+    for (; k < w.lines.size() && w.lines[k].kind == LineKind::Text && w.lines[k].quote == quote;
+         ++k) {
+      const TextLine& line = w.lines[k];
+      const bool between = k > 0 && w.lines[k - 1].kind == LineKind::Text &&
+                           k + 1 < w.lines.size() && w.lines[k + 1].kind == LineKind::Text;
+      if (line.laid_out || (between && is_rule(w.doc, line) && !is_underlined(w, k - 1))) {
+        w.run_layout = k + 1;
+      }
+    }
+    w.run_end = k;
+  }
+  return w.run_layout > i;
+}
+
+// The run of text lines from line i, as it stands.
+std::size_t write_preformatted(Walk& w, std::size_t i) {
+  close_leaf(w);
+  emit(w, BlockMark::Preformatted);
+  std::size_t k = i;
+  for (; k < w.lines.size() && w.lines[k].kind == LineKind::Text &&
+         w.lines[k].quote == w.lines[i].quote;
+       ++k) {
+    emit(w, BlockMark::Line, w.lines[k].body, w.lines[k].end);
+  }
+  emit(w, BlockMark::PreformattedEnd);
+  return k;
+}
+
+// --- Lists ---
+
+void open_list(Walk& w, std::size_t i, const Marker& m, const Numbering& numbering) {
+  const TextLine& line = w.lines[i];
+  emit(w, BlockMark::List, 0, 0, numbering.start, 0, numbering.type);
+  w.lists.push_back(OpenList{numbering.type, m.style, line.indent, m.content, numbering.start + 1});
+  const std::uint32_t label = m.kind == MarkerKind::Term ? line.text : 0;
+  emit(w, BlockMark::Item, label, m.label_end, numbering.start);
+  emit_text(w, line, m.text);
+  w.leaf = Leaf::ItemText;
+}
+
+// Where an item at column goes: nested in the open item of lists[depth-1], or beside it; depth
+// 0 when it stands left of every open list.
+struct Place {
+  std::size_t depth;
+  bool nested;
+};
+
+Place find_place(const Walk& w, std::uint32_t column) {
+  for (std::size_t k = w.lists.size(); k > 0; --k) {
+    const OpenList& list = w.lists[k - 1];
+    if (column >= list.marker + 2) return {k, true};
+    if (column + 1 >= list.marker) return {k, false};
+  }
+  return {0, false};
+}
+
+// Writes line i, which begins with marker m, as an item of the open lists or of a list of its
+// own. False when it is none: the line is then text, and nothing has been written or closed.
+bool place_item(Walk& w, std::size_t i, const Marker& m) {
+  const Place place = find_place(w, w.lines[i].indent);
+  if (place.depth > 0 && !place.nested) {
+    OpenList& list = w.lists[place.depth - 1];
+    if (const auto number = sibling_number(list, m)) {
+      close_lists(w, place.depth);
+      emit(w, BlockMark::ItemEnd);
+      const std::uint32_t label = m.kind == MarkerKind::Term ? w.lines[i].text : 0;
+      emit(w, BlockMark::Item, label, m.label_end, *number);
+      list.next = *number + 1;
+      list.content = m.content;
+      emit_text(w, w.lines[i], m.text);
+      w.leaf = Leaf::ItemText;
+      return true;
+    }
+  }
+  const auto numbering = list_numbering(w, i, m);
+  if (!numbering) return false;
+  close_lists(w, place.depth == 0 ? 0 : place.nested ? place.depth : place.depth - 1);
+  open_list(w, i, m, *numbering);
+  return true;
+}
+
+// --- Lines ---
+
+std::size_t write_rule(Walk& w, std::size_t i) {
+  close_leaf(w);
+  emit(w, BlockMark::Rule);
+  return i + 1;
+}
+
+// A line after a blank line or a block, inside the open item it is indented past.
+std::size_t start_in_item(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
+  if (is_rule(w.doc, line)) return write_rule(w, i);
+  const std::uint32_t content = w.lists.back().content;
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 4) {
+    return write_code(w, i, content + 4);
+  }
+  if (run_is_laid_out(w, i)) return write_preformatted(w, i);
+  open_paragraph(w, line);
+  return i + 1;
+}
+
+// Whether line i is the overline of an underlined line: the same characters above it.
+bool is_overlined(const Walk& w, std::size_t i, char& c) {
+  const TextLine& line = w.lines[i];
+  if (line.kind != LineKind::Text || line.quote != 0 || !is_underlined(w, i + 1, &c)) return false;
+  return text_of(w.doc, line).find_first_not_of(c) == std::string_view::npos;
+}
+
+void write_title(Walk& w, std::size_t i) {
+  write_heading(w, 1, i, w.lines[i].text);
+  w.has_title = true;
+  w.title_open = false;
+}
+
+// The first line with text is the title when it stands apart: alone, above a line indented
+// otherwise (a title above its subtitle), in capitals, or underlined. A rule before it may be
+// its overline; any other rule leaves the title to the line after it.
+std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (opening_fence(w.doc, w.lines, i) || read_marker(w.doc, line).kind != MarkerKind::None) {
+    w.title_open = false;
+    return {};
+  }
+  char c = 0;
+  if (is_overlined(w, i, c)) {
+    write_title(w, i + 1);
+    return i + 3;
+  }
+  if (is_rule(w.doc, line)) return {};
+  w.title_open = false;
+  if (is_underlined(w, i)) {
+    write_title(w, i);
+    return i + 2;
+  }
+  const bool alone = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
+  const bool apart = !alone && w.lines[i + 1].indent != line.indent;
+  if (!alone && !apart && !is_all_caps(text_of(w.doc, line))) return {};
+  write_title(w, i);
+  return i + 1;
+}
+
+// A line that begins a block outside every list: after a blank line, a block, or at the start.
+std::size_t start_block(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (w.title_open) {
+    if (!w.at_top()) {
+      w.title_open = false;
+    } else if (const auto next = take_title(w, i)) {
+      return *next;
+    }
+  }
+  if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
+  char c = 0;
+  if (w.at_top() && is_underlined(w, i, &c)) {
+    write_heading(w, underline_level(w, c), i, line.text);
+    return i + 2;
+  }
+  if (w.at_top() && is_overlined(w, i, c)) {
+    write_heading(w, underline_level(w, c), i + 1, w.lines[i + 1].text);
+    return i + 3;
+  }
+  if (is_rule(w.doc, line)) return write_rule(w, i);
+  const Marker m = read_marker(w.doc, line);
+  if (w.at_top()) {
+    if (const auto heading = lone_heading(w, i, m)) {
+      write_heading(w, heading->level, i, heading->from, heading->lines);
+      return i + heading->lines;
+    }
+  }
+  if (m.kind != MarkerKind::None) {
+    if (const auto numbering = list_numbering(w, i, m)) {
+      open_list(w, i, m, *numbering);
+      return i + 1;
+    }
+  }
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 4) {
+    return write_code(w, i, w.text_indent + 4);
+  }
+  if (run_is_laid_out(w, i)) return write_preformatted(w, i);
+  open_paragraph(w, line);
+  return i + 1;
+}
+
+// Whether line i, after a blank line, goes on with the open item of list: indented about as far
+// as its text. A paragraph whose first line alone is indented so, as GNU texts indent every
+// paragraph, does not.
+bool continues_item(const Walk& w, std::size_t i, const OpenList& list) {
+  if (w.lines[i].indent + 1 < list.content) return false;
+  if (i + 1 == w.lines.size()) return true;
+  const TextLine& next = w.lines[i + 1];
+  return next.kind != LineKind::Text || next.quote != w.lines[i].quote || next.indent > list.marker;
+}
+
+// A line after a blank line or a block while lists are open: an item, text inside an item, or
+// the end of the lists. A numbered line at the lists' left may be a heading instead.
+std::size_t start_in_lists(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  const Marker m = read_marker(w.doc, line);
+  // A heading ends the lists; of the numbered ones, those at their left only.
+  const bool leftmost = line.indent <= w.lists.front().marker + 1;
+  if ((leftmost || m.kind == MarkerKind::None) && w.at_top() && lone_heading(w, i, m)) {
+    close_lists(w, 0);
+    return start_block(w, i);
+  }
+  if (m.kind != MarkerKind::None && place_item(w, i, m)) return i + 1;
+  std::size_t keep = w.lists.size();
+  while (keep > 0 && !continues_item(w, i, w.lists[keep - 1])) --keep;
+  close_lists(w, keep);
+  return keep == 0 ? start_block(w, i) : start_in_item(w, i);
+}
+
+// Whether marker m on line i, right after a line of text, begins a list there rather than
+// going on with the text. Bullets do; numbers only from the first ("1.", "a)", "i.") or after a
+// line that ends with ":", and only when the next number follows ("(1) assert this, and (2)
+// that" is a sentence, "7.  This requirement" a wrapped line); bracketed terms only after a line
+// that ends with ":".
+bool may_interrupt(const Walk& w, std::size_t i, const Marker& m) {
+  const bool colon = w.lines[i - 1].colon;
+  switch (m.kind) {
+    case MarkerKind::None: return false;
+    case MarkerKind::Bullet: return true;
+    case MarkerKind::Term: return colon;
+    case MarkerKind::Number: break;
+  }
+  return (colon || m.value == 1 || m.roman == 1) && has_next_number(w, i, m);
+}
+
+// A line right after a line of text: it goes on with that text unless it begins a block that
+// may interrupt it.
+std::size_t continue_text(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (const auto fence = opening_fence(w.doc, w.lines, i)) {
+    close_leaf(w);
+    return write_fence(w, i, *fence);
+  }
+  if (is_rule(w.doc, line)) return write_rule(w, i);
+  const Marker m = read_marker(w.doc, line);
+  if (m.kind != MarkerKind::None) {
+    const Place place = find_place(w, line.indent);
+    const bool sibling =
+        place.depth > 0 && !place.nested && sibling_number(w.lists[place.depth - 1], m).has_value();
+    if ((sibling || may_interrupt(w, i, m)) && place_item(w, i, m)) return i + 1;
+  }
+  const std::uint32_t base = w.lists.empty() ? w.text_indent : w.lists.back().content;
+  if (w.lines[i - 1].colon && w.quote == 0 && line.indent >= base + 4) {
+    return write_code(w, i, base + 4);
+  }
+  emit_text(w, line, line.text);
+  if (w.leaf == Leaf::Paragraph) {
+    w.paragraph_alone = false;
+    if (w.lists.empty() && w.quote == 0) w.text_indent = line.indent;
+  }
+  return i + 1;
+}
+
+bool is_signature_line(const Walk& w, const TextLine& line) {
+  return w.mail && line.quote == 0 && w.doc.substr(line.start, line.end - line.start) == "-- ";
+}
+
+std::size_t step(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (line.kind == LineKind::PageBreak) {
+    set_quote(w, 0);
+    ++w.blank_run;
+    return i + 1;
+  }
+  if (line.kind == LineKind::Blank) {
+    close_leaf(w);
+    ++w.blank_run;
+    return i + 1;
+  }
+  std::size_t next = i + 1;
+  if (!w.signature && is_signature_line(w, line)) {
+    set_quote(w, 0);
+    emit(w, BlockMark::Signature);
+    w.signature = true;
+  } else {
+    if (line.quote != w.quote) set_quote(w, line.quote);
+    if (w.leaf != Leaf::None) {
+      next = continue_text(w, i);
+    } else if (!w.lists.empty()) {
+      next = start_in_lists(w, i);
+    } else {
+      next = start_block(w, i);
+    }
+  }
+  w.blank_run = 0;
+  return next;
+}
+
+// --- Mail headers ---
+
+constexpr std::array<std::string_view, 5> ShownFields = {"from", "to", "cc", "date", "subject"};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (lower_ascii(a[k]) != lower_ascii(b[k])) return false;
+  }
+  return true;
+}
+
+// The name of the header field that begins on line (white space before it continues a field).
+std::string_view field_name(std::string_view doc, const TextLine& line) {
+  const std::string_view text = doc.substr(line.start, line.end - line.start);
+  if (text.empty() || is_blank_byte(text.front())) return {};
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  const std::string_view name = text.substr(0, colon);
+  return name.find_first_of(" \t") == std::string_view::npos ? name : std::string_view();
+}
+
+// Writes the value of the field that begins on line h and its continuation lines; returns the
+// line after them.
+std::size_t write_field_value(Walk& w, std::size_t h, std::size_t end) {
+  const TextLine& line = w.lines[h];
+  const std::string_view name = field_name(w.doc, line);
+  auto from = static_cast<std::uint32_t>(line.start + name.size() + 1);
+  while (from < line.end && is_blank_byte(w.doc[from])) ++from;
+  emit(w, BlockMark::Line, from, std::max(from, trimmed_end(w.doc, line)));
+  std::size_t k = h + 1;
+  for (; k < end && field_name(w.doc, w.lines[k]).empty(); ++k) {
+    if (w.lines[k].kind == LineKind::Text) emit_text(w, w.lines[k], w.lines[k].text);
+  }
+  return k;
+}
+
+bool is_shown(std::string_view name) {
+  return std::any_of(ShownFields.begin(), ShownFields.end(),
+                     [&](std::string_view shown) { return equals_ignoring_case(name, shown); });
+}
+
+// The header from line 1 to the first empty line: the subject as the <h1>, then the fields shown,
+// in their order. Returns the first line of the body.
+std::size_t write_mail_header(Walk& w, std::string_view& title_line) {
+  std::size_t end = 1;
+  while (end < w.lines.size() && w.lines[end].start != w.lines[end].end) ++end;
+  for (std::size_t h = 1; h < end; ++h) {
+    if (!equals_ignoring_case(field_name(w.doc, w.lines[h]), "subject")) continue;
+    const std::size_t heading = w.out.size();
+    emit(w, BlockMark::Heading, 0, 0, 0, 1);
+    write_field_value(w, h, end);
+    emit(w, BlockMark::HeadingEnd, 0, 0, 0, 1);
+    const Block& first = w.out[heading + 1];
+    title_line = w.doc.substr(first.begin, first.end - first.begin);
+    if (title_line.empty()) {
+      w.out.resize(heading);  // an empty subject makes no heading
+    } else {
+      w.has_title = true;
+    }
+    break;
+  }
+  bool open = false;
+  for (std::size_t h = 1; h < end;) {
+    const std::string_view name = field_name(w.doc, w.lines[h]);
+    if (name.empty() || !is_shown(name)) {
+      ++h;
+      continue;
+    }
+    if (!open) emit(w, BlockMark::Header);
+    open = true;
+    const auto at = static_cast<std::uint32_t>(w.lines[h].start);
+    emit(w, BlockMark::Field, at, at + static_cast<std::uint32_t>(name.size()));
+    h = write_field_value(w, h, end);
+    emit(w, BlockMark::FieldEnd);
+  }
+  if (open) emit(w, BlockMark::HeaderEnd);
+  return std::min(end + 1, w.lines.size());
+}
+
+bool has_outline(std::string_view doc, const std::vector<TextLine>& lines, std::size_t from) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    const TextLine& line = lines[i];
+    if (line.kind != LineKind::Text || line.indent != 0 || line.quote != 0) continue;
+    const std::string_view text = text_of(doc, line);
+    const std::size_t stars = text.find_first_not_of('*');
+    if (stars >= 2 && stars != std::string_view::npos && is_blank_byte(text[stars])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
+  out.blocks.clear();
+  out.title_line = {};
+  out.has_title = false;
+  if (!scan_text_lines(text, 0, out.lines)) return false;
+  Walk w{.doc = text, .lines = out.lines, .out = out.blocks, .mail = mail};
+  std::size_t i = 0;
+  if (mail && !out.lines.empty()) {
+    w.title_open = false;
+    i = write_mail_header(w, out.title_line);
+  }
+  w.first_line = i;
+  w.outline = has_outline(text, out.lines, i);
+  if (out.title_line.empty()) {
+    for (std::size_t k = i; k < out.lines.size(); ++k) {
+      const TextLine& line = out.lines[k];
+      if (line.kind != LineKind::Text || is_rule(text, line)) continue;
+      out.title_line = text.substr(line.start, line.end - line.start);
+      break;
+    }
+  }
+  while (i < out.lines.size()) i = step(w, i);
+  set_quote(w, 0);
+  if (w.signature) emit(w, BlockMark::SignatureEnd);
+  out.has_title = w.has_title;
+  return true;
+}
+
+}  // namespace lumivert

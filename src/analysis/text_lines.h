@@ -1,0 +1,46 @@
+// The lines of a document as the modern page's structure pass sees them: where each lies, how it
+// is quoted and indented, and whether its author laid it out by hand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace lumivert {
+
+enum class LineKind : std::uint8_t {
+  Blank,      // nothing but white space after its quote markers
+  PageBreak,  // a form feed, which the decoder leaves alone on its line
+  Text,
+};
+
+// One line. Positions are byte offsets into the document, which therefore holds less than 4 GiB.
+struct TextLine {
+  std::uint32_t start;  // its first byte
+  std::uint32_t end;    // where it ends, before its line feed
+  std::uint32_t body;   // its first byte after the quote markers
+  std::uint32_t
+      text;  // its first byte after the quote markers that is no white space; end if blank
+  std::uint32_t
+      indent;  // columns of white space before text; a tab counts to the next multiple of 8
+  std::uint16_t quote;  // how many quote markers (">") begin it
+  LineKind kind;
+  bool laid_out;  // an inner run of seven spaces, two of three, a tab after its text, box drawing,
+                  // or an ASCII table's border or row
+  bool colon;     // its text ends with ":"
+  // The longest closing fence of backticks and of tildes from this line to the next page break
+  // (255 for any longer), so that an opening fence knows at once whether one closes it.
+  std::uint8_t backtick_close;
+  std::uint8_t tilde_close;
+};
+
+// Splits text (clean UTF-8 from decode_to_utf8) from byte from on into lines, replacing lines.
+// A ">" begins a quote only after a blank line, a quote, a line that ends with ":" or at the
+// start: elsewhere it continues a sentence. Refuses (false) a text of 4 GiB or more.
+bool scan_text_lines(std::string_view text, std::size_t from, std::vector<TextLine>& lines);
+
+// The end of a line's text without the white space that ends it.
+std::uint32_t trimmed_end(std::string_view text, const TextLine& line);
+
+}  // namespace lumivert
