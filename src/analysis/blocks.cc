@@ -50,7 +50,7 @@ constexpr std::uint32_t next_column(std::uint32_t column, char c) {
 }
 
 std::string_view text_of(std::string_view doc, const TextLine& line) {
-  return doc.substr(line.text, trimmed_end(doc, line) - line.text);
+  return doc.substr(line.text, line.last - line.text);
 }
 
 // --- Roman numerals ---
@@ -178,10 +178,7 @@ std::size_t term_length(std::string_view s) {
   return close + 1;
 }
 
-// The list marker line begins with, followed by white space and text; kind None when none.
-Marker read_marker(std::string_view doc, const TextLine& line) {
-  if (line.kind != LineKind::Text) return {};
-  const std::string_view s = text_of(doc, line);
+Marker parse_marker(const TextLine& line, std::string_view s) {
   Marker m;
   std::size_t length = bullet_length(s);
   if (length > 0) {
@@ -204,14 +201,31 @@ Marker read_marker(std::string_view doc, const TextLine& line) {
   return m;
 }
 
+// The list marker line begins with, followed by white space and text; kind None when none.
+Marker read_marker(std::string_view doc, const TextLine& line) {
+  if ((line.lead & LeadMarker) == 0) return {};
+  return parse_marker(line, text_of(doc, line));
+}
+
 // --- Line shapes ---
+
+constexpr bool is_rule_char(char c) {
+  return c == '-' || c == '=' || c == '*' || c == '_';
+}
+
+constexpr bool is_underline_char(char c) {
+  return c == '=' || c == '-' || c == '~' || c == '^';
+}
+
+// The first character of a line's text; a line feed for a line without text.
+char first_char(std::string_view doc, const TextLine& line) {
+  return line.kind == LineKind::Text ? doc[line.text] : '\n';
+}
 
 // A rule: four or more of "-", "=", "*" and "_", and nothing else but spaces.
 bool is_rule(std::string_view doc, const TextLine& line) {
-  if (line.kind != LineKind::Text) return false;
+  if (!is_rule_char(first_char(doc, line))) return false;
   const std::string_view text = text_of(doc, line);
-  const char first = text.front();
-  if (first != '-' && first != '=' && first != '*' && first != '_') return false;
   std::size_t marks = 0;
   for (const char c : text) {
     if (c == '-' || c == '=' || c == '*' || c == '_') {
@@ -226,10 +240,9 @@ bool is_rule(std::string_view doc, const TextLine& line) {
 // An underline's character: three or more of one of "=", "-", "~" and "^", nothing else. 0 when
 // the line is none; length receives how many.
 char underline_char(std::string_view doc, const TextLine& line, std::size_t& length) {
-  if (line.kind != LineKind::Text) return 0;
+  const char c = first_char(doc, line);
+  if (!is_underline_char(c)) return 0;
   const std::string_view text = text_of(doc, line);
-  const char c = text.front();
-  if (c != '=' && c != '-' && c != '~' && c != '^') return 0;
   if (text.size() < 3 || text.find_first_not_of(c) != std::string_view::npos) return 0;
   length = text.size();
   return c;
@@ -273,7 +286,6 @@ bool is_title_case(std::string_view text) {
 // "NO WARRANTY", "TERMS AND CONDITIONS": no lower-case letter, at least two capitals, and
 // letters make up at least half of it.
 bool is_all_caps(std::string_view text) {
-  if (width_of(text) > 72) return false;
   std::size_t capitals = 0;
   std::size_t letters = 0;
   std::size_t visible = 0;
@@ -284,7 +296,7 @@ bool is_all_caps(std::string_view text) {
     capitals += is_upper(c) ? 1U : 0U;
     letters += is_upper(c) || is_high(c) ? 1U : 0U;
   }
-  return capitals >= 2 && letters * 2 >= visible;
+  return capitals >= 2 && letters * 2 >= visible && width_of(text) <= 72;
 }
 
 // "                            Preamble": a short phrase placed about the middle of a line of 72
@@ -313,10 +325,9 @@ struct Fence {
 std::optional<Fence> opening_fence(std::string_view doc, const std::vector<TextLine>& lines,
                                    std::size_t i) {
   const TextLine& line = lines[i];
-  if (line.kind != LineKind::Text || line.quote != 0 || i + 1 == lines.size()) return {};
+  const char c = first_char(doc, line);
+  if ((c != '`' && c != '~') || line.quote != 0 || i + 1 == lines.size()) return {};
   const std::string_view text = text_of(doc, line);
-  const char c = text.front();
-  if (c != '`' && c != '~') return {};
   Fence fence{c, text.find_first_not_of(c), line.indent, 0, 0};
   if (fence.length == std::string_view::npos) fence.length = text.size();
   if (fence.length < 3) return {};
@@ -399,7 +410,7 @@ void emit(Walk& w, BlockMark mark, std::uint32_t begin = 0, std::uint32_t end = 
 }
 
 void emit_text(Walk& w, const TextLine& line, std::uint32_t from) {
-  emit(w, BlockMark::Line, from, trimmed_end(w.doc, line));
+  emit(w, BlockMark::Line, from, line.last);
 }
 
 void close_leaf(Walk& w) {
@@ -473,7 +484,9 @@ std::size_t next_text_line(const Walk& w, std::size_t i) {
 
 // Whether line i+1 underlines line i: of a similar length, under text that may be a heading.
 bool is_underlined(const Walk& w, std::size_t i, char* c = nullptr) {
-  if (i + 1 >= w.lines.size()) return false;
+  if (i + 1 >= w.lines.size() || !is_underline_char(first_char(w.doc, w.lines[i + 1]))) {
+    return false;
+  }
   const TextLine& line = w.lines[i];
   const TextLine& under = w.lines[i + 1];
   std::size_t length = 0;
@@ -615,6 +628,7 @@ bool is_section_name(std::string_view text) {
 // nor a sentence (ending with a full stop, unless its words are capitalized as a title's).
 std::optional<int> numbered_level(const Walk& w, std::size_t i, const Marker& m) {
   const std::string_view text = text_of(w.doc, w.lines[i]);
+  if (!is_digit(text.front()) && !is_upper(text.front())) return {};
   if (width_of(text) > 72) return {};
   if (ends_with_full_stop(text)) {
     const std::size_t space = text.find(' ');
@@ -661,11 +675,14 @@ struct HeadingPlace {
 // "GNU GENERAL PUBLIC LICENSE" over "TERMS AND CONDITIONS": how many lines in capitals, up to
 // three, follow from line i and end before a blank line; 0 for none.
 std::size_t capital_lines(const Walk& w, std::size_t i) {
+  // Most lines show a lower-case letter at once.
+  const std::string_view first = text_of(w.doc, w.lines[i]);
+  if (is_lower(first[0]) || (first.size() > 1 && is_lower(first[1]))) return 0;
   std::size_t count = 0;
   for (; count < 3 && i + count < w.lines.size(); ++count) {
     const TextLine& line = w.lines[i + count];
     if (line.kind != LineKind::Text || line.quote != 0 || line.laid_out ||
-        read_marker(w.doc, line).kind != MarkerKind::None || !is_all_caps(text_of(w.doc, line))) {
+        !is_all_caps(text_of(w.doc, line)) || read_marker(w.doc, line).kind != MarkerKind::None) {
       break;
     }
   }
@@ -678,9 +695,9 @@ std::size_t capital_lines(const Walk& w, std::size_t i) {
 std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Marker& m) {
   const TextLine& line = w.lines[i];
   const std::string_view text = text_of(w.doc, line);
-  const bool before = w.blank_run > 0;
+  if (w.blank_run == 0) return {};
   const bool after = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
-  if (before && w.outline && line.indent == 0 && text.front() == '*') {
+  if (w.outline && line.indent == 0 && text.front() == '*') {
     const std::size_t stars = text.find_first_not_of('*');
     if (stars != std::string_view::npos && is_blank_byte(text[stars])) {
       const std::size_t from = text.find_first_not_of(" \t", stars);
@@ -688,7 +705,7 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
                           line.text + static_cast<std::uint32_t>(from)};
     }
   }
-  if (!before || line.laid_out) return {};
+  if (line.laid_out) return {};
   if (after) {
     if (const auto level = numbered_level(w, i, m)) return HeadingPlace{*level, line.text};
     if (m.kind != MarkerKind::None) return {};
@@ -790,7 +807,8 @@ bool run_is_laid_out(Walk& w, std::size_t i) {
       const TextLine& line = w.lines[k];
       const bool between = k > 0 && w.lines[k - 1].kind == LineKind::Text &&
                            k + 1 < w.lines.size() && w.lines[k + 1].kind == LineKind::Text;
-      if (line.laid_out || (between && is_rule(w.doc, line) && !is_underlined(w, k - 1))) {
+      const bool rule = between && (line.lead & LeadRule) != 0 && is_rule(w.doc, line);
+      if (line.laid_out || (rule && !is_underlined(w, k - 1))) {
         w.run_layout = k + 1;
       }
     }
@@ -891,7 +909,10 @@ std::size_t start_in_item(Walk& w, std::size_t i) {
 // Whether line i is the overline of an underlined line: the same characters above it.
 bool is_overlined(const Walk& w, std::size_t i, char& c) {
   const TextLine& line = w.lines[i];
-  if (line.kind != LineKind::Text || line.quote != 0 || !is_underlined(w, i + 1, &c)) return false;
+  if (!is_underline_char(first_char(w.doc, line)) || line.quote != 0 ||
+      !is_underlined(w, i + 1, &c)) {
+    return false;
+  }
   return text_of(w.doc, line).find_first_not_of(c) == std::string_view::npos;
 }
 
@@ -938,7 +959,10 @@ std::size_t start_block(Walk& w, std::size_t i) {
       return *next;
     }
   }
-  if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
+  const std::uint8_t lead = line.lead;
+  if ((lead & LeadFence) != 0) {
+    if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
+  }
   char c = 0;
   if (w.at_top() && is_underlined(w, i, &c)) {
     write_heading(w, underline_level(w, c), i, line.text);
@@ -948,8 +972,8 @@ std::size_t start_block(Walk& w, std::size_t i) {
     write_heading(w, underline_level(w, c), i + 1, w.lines[i + 1].text);
     return i + 3;
   }
-  if (is_rule(w.doc, line)) return write_rule(w, i);
-  const Marker m = read_marker(w.doc, line);
+  if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
+  const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
   if (w.at_top()) {
     if (const auto heading = lone_heading(w, i, m)) {
       write_heading(w, heading->level, i, heading->from, heading->lines);
@@ -1018,12 +1042,15 @@ bool may_interrupt(const Walk& w, std::size_t i, const Marker& m) {
 // may interrupt it.
 std::size_t continue_text(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
-  if (const auto fence = opening_fence(w.doc, w.lines, i)) {
-    close_leaf(w);
-    return write_fence(w, i, *fence);
+  const std::uint8_t lead = line.lead;
+  if ((lead & LeadFence) != 0) {
+    if (const auto fence = opening_fence(w.doc, w.lines, i)) {
+      close_leaf(w);
+      return write_fence(w, i, *fence);
+    }
   }
-  if (is_rule(w.doc, line)) return write_rule(w, i);
-  const Marker m = read_marker(w.doc, line);
+  if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
+  const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
   if (m.kind != MarkerKind::None) {
     const Place place = find_place(w, line.indent);
     const bool sibling =
@@ -1106,7 +1133,7 @@ std::size_t write_field_value(Walk& w, std::size_t h, std::size_t end) {
   const std::string_view name = field_name(w.doc, line);
   auto from = static_cast<std::uint32_t>(line.start + name.size() + 1);
   while (from < line.end && is_blank_byte(w.doc[from])) ++from;
-  emit(w, BlockMark::Line, from, std::max(from, trimmed_end(w.doc, line)));
+  emit(w, BlockMark::Line, from, std::max(from, line.last));
   std::size_t k = h + 1;
   for (; k < end && field_name(w.doc, w.lines[k]).empty(); ++k) {
     if (w.lines[k].kind == LineKind::Text) emit_text(w, w.lines[k], w.lines[k].text);

@@ -3,6 +3,7 @@
 // the language.
 #include "analysis/classify.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -298,19 +299,25 @@ HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& coun
 }  // namespace
 
 void guess_language(std::string_view text, Language& language) {
-  // A byte below 0x80 ends a run, so a stretch of eight of them needs no closer look.
-  constexpr std::uint64_t HighWordBits = 0x8080808080808080;
+  // A byte below 0x80 ends a run, so a stretch of them needs no closer look: 64 bytes are tested
+  // at a time, and only a stretch that holds an 8-bit byte is walked byte by byte.
+  constexpr std::size_t Stretch = 4 * BlockSize;
   HighByteCount count;
   std::size_t k = 0;
   while (k < text.size() && language != Language::Russian) {
-    std::uint64_t word = HighWordBits;
-    if (k + sizeof word <= text.size()) std::memcpy(&word, text.data() + k, sizeof word);
-    if ((word & HighWordBits) == 0) {
-      count.run = 0;
-      k += sizeof word;
-      continue;
+    if (k + Stretch <= text.size()) {
+      const char* p = text.data() + k;
+      const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
+                       load_block<ByteBlock>(p + 2 * BlockSize) |
+                       load_block<ByteBlock>(p + 3 * BlockSize);
+      if (!any_marked(any & static_cast<unsigned char>(0x80))) {
+        count.run = 0;
+        k += Stretch;
+        continue;
+      }
     }
-    count_language(static_cast<unsigned char>(text[k++]), count, language);
+    const std::size_t end = std::min(k + Stretch, text.size());
+    for (; k < end; ++k) count_language(static_cast<unsigned char>(text[k]), count, language);
   }
 }
 

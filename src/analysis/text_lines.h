@@ -15,20 +15,30 @@ enum class LineKind : std::uint8_t {
   Text,
 };
 
+// What the first character of a line's text may begin. Most lines begin with a word, and so
+// with none of these.
+constexpr std::uint8_t LeadFence = 1;   // "`", "~"
+constexpr std::uint8_t LeadRule = 2;    // "-", "=", "*", "_"
+constexpr std::uint8_t LeadMarker = 4;  // a bullet, a digit, "(", "[", or letters before "." or ")"
+
 // One line. Positions are byte offsets into the document, which therefore holds less than 4 GiB.
 struct TextLine {
   std::uint32_t start;  // its first byte
   std::uint32_t end;    // where it ends, before its line feed
   std::uint32_t body;   // its first byte after the quote markers
-  std::uint32_t
-      text;  // its first byte after the quote markers that is no white space; end if blank
-  std::uint32_t
-      indent;  // columns of white space before text; a tab counts to the next multiple of 8
+  // Its first byte after the quote markers that is no white space (end if it is blank), and the
+  // end of its last such byte (text if blank).
+  std::uint32_t text;
+  std::uint32_t last;
+  // The columns of white space before text; a tab counts to the next multiple of 8.
+  std::uint32_t indent;
   std::uint16_t quote;  // how many quote markers (">") begin it
   LineKind kind;
-  bool laid_out;  // an inner run of seven spaces, two of three, a tab after its text, box drawing,
-                  // or an ASCII table's border or row
-  bool colon;     // its text ends with ":"
+  // Laid out by hand: an inner run of seven spaces, two runs of three, a tab after its text, box
+  // drawing, or an ASCII table's border or row.
+  bool laid_out;
+  bool colon;         // its text ends with ":"
+  std::uint8_t lead;  // what its text may begin
   // The longest closing fence of backticks and of tildes from this line to the next page break
   // (255 for any longer), so that an opening fence knows at once whether one closes it.
   std::uint8_t backtick_close;
@@ -39,8 +49,5 @@ struct TextLine {
 // A ">" begins a quote only after a blank line, a quote, a line that ends with ":" or at the
 // start: elsewhere it continues a sentence. Refuses (false) a text of 4 GiB or more.
 bool scan_text_lines(std::string_view text, std::size_t from, std::vector<TextLine>& lines);
-
-// The end of a line's text without the white space that ends it.
-std::uint32_t trimmed_end(std::string_view text, const TextLine& line);
 
 }  // namespace lumivert

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "html/modern_frame.h"
@@ -41,18 +40,25 @@ constexpr std::array<std::string_view, 64> Latin1Letters = {
     "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
     "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
 
-// The lower-case ASCII letters or digit the character at text[k] stands for, "" for any other,
-// and its length in length.
+// The lower-case letter or digit each ASCII letter and digit is in an id; 0 for any other byte.
+constexpr std::array<char, 256> make_id_chars() {
+  std::array<char, 256> chars{};
+  for (char c = '0'; c <= '9'; ++c) chars[static_cast<unsigned char>(c)] = c;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    chars[static_cast<unsigned char>(c)] = c;
+    chars[static_cast<unsigned char>(c - 32)] = c;
+  }
+  return chars;
+}
+constexpr std::array<char, 256> IdChars = make_id_chars();
+
+// What the character at text[k] is in an id, "" for none, and its length in length.
 std::string_view slug_letters(std::string_view text, std::size_t k, std::size_t& length) {
-  constexpr std::string_view Lower = "abcdefghijklmnopqrstuvwxyz";
-  constexpr std::string_view Digits = "0123456789";
-  const char c = text[k];
+  const auto c = static_cast<unsigned char>(text[k]);
   length = 1;
-  if (c >= 'a' && c <= 'z') return Lower.substr(static_cast<std::size_t>(c - 'a'), 1);
-  if (c >= 'A' && c <= 'Z') return Lower.substr(static_cast<std::size_t>(c - 'A'), 1);
-  if (c >= '0' && c <= '9') return Digits.substr(static_cast<std::size_t>(c - '0'), 1);
+  if (IdChars[c] != 0) return {&IdChars[c], 1};
   const auto next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0;
-  if (c == '\xC3' && next >= 0x80 && next <= 0xBF) {
+  if (c == 0xC3 && next >= 0x80 && next <= 0xBF) {
     length = 2;
     return Latin1Letters[static_cast<std::size_t>(next - 0x80)];
   }
@@ -63,7 +69,8 @@ std::string_view slug_letters(std::string_view text, std::size_t k, std::size_t&
 // lower-case ASCII (Latin-1 letters without their accents), every other run of characters one
 // "-" between them. A heading without any has "section".
 std::string slug_of(std::string_view text) {
-  std::string slug;
+  std::array<char, MaxIdLength> slug;
+  std::size_t size = 0;
   bool gap = false;
   std::size_t length = 1;
   for (std::size_t k = 0; k < text.size(); k += length) {
@@ -72,56 +79,64 @@ std::string slug_of(std::string_view text) {
       gap = true;
       continue;
     }
-    if (slug.size() + letters.size() + 1 > MaxIdLength) {
+    const std::size_t dash = gap && size > 0 ? 1 : 0;
+    if (size + dash + letters.size() > slug.size()) {
       // Cut after the last whole word.
-      const std::size_t dash = slug.rfind('-');
-      if (!gap && dash != std::string::npos) slug.resize(dash);
+      if (!gap) {
+        const std::string_view kept(slug.data(), size);
+        const std::size_t last_dash = kept.rfind('-');
+        if (last_dash != std::string_view::npos) size = last_dash;
+      }
       break;
     }
-    if (gap && !slug.empty()) slug.push_back('-');
+    if (dash > 0) slug[size++] = '-';
     gap = false;
-    slug.append(letters);
+    for (std::size_t j = 0; j < letters.size(); ++j) slug[size++] = letters[j];
   }
-  if (slug.empty()) slug = "section";
-  return slug;
+  return size == 0 ? std::string("section") : std::string(slug.data(), size);
 }
 
-// Every id once: the second "notes" becomes "notes-2", the third "notes-3".
-void make_ids_unique(std::vector<Heading>& headings) {
-  std::unordered_set<std::string> used;
-  std::unordered_map<std::string, std::uint32_t> suffixes;
-  for (Heading& heading : headings) {
-    const std::string base = slug_of(heading.text);
-    std::string id = base;
-    std::uint32_t& suffix = suffixes[base];
-    while (!used.insert(id).second) {
-      suffix = std::max<std::uint32_t>(suffix, 1) + 1;
-      id = base;
-      id.push_back('-');
-      append_number(suffix, id);
-    }
-    heading.id = std::move(id);
-  }
+// The ids given so far, each with the next number to try after it: the second "notes" becomes
+// "notes-2", the third "notes-3".
+using Ids = std::unordered_map<std::string, std::uint32_t>;
+
+std::string take_id(Ids& ids, std::string_view text) {
+  std::string id = slug_of(text);
+  const auto [found, fresh] = ids.try_emplace(id, 2);
+  if (fresh) return id;
+  const std::string base = id;
+  std::uint32_t& next = found->second;
+  do {
+    id = base;
+    id.push_back('-');
+    append_number(next++, id);
+  } while (!ids.try_emplace(id, 2).second);
+  return id;
 }
 
-// The page's headings in order: the one the page begins with, if any, then the document's.
-std::vector<Heading> collect_headings(const ModernBodySource& source) {
+// The text of the heading that blocks[index] opens: its lines, joined by a space.
+std::string heading_text(const ModernBodySource& source, std::size_t index) {
+  std::string text;
+  const std::vector<Block>& blocks = source.blocks.blocks;
+  for (std::size_t k = index + 1; k < blocks.size() && blocks[k].mark == BlockMark::Line; ++k) {
+    if (!text.empty()) text.push_back(' ');
+    text.append(source.document.substr(blocks[k].begin, blocks[k].end - blocks[k].begin));
+  }
+  return text;
+}
+
+// The page's headings in order, with their ids: the one the page begins with, if any, then the
+// document's.
+std::vector<Heading> collect_headings(const ModernBodySource& source, Ids& ids) {
   std::vector<Heading> headings;
   if (!source.heading.empty()) headings.push_back(Heading{1, std::string(source.heading), {}});
-  bool inside = false;
-  for (const Block& block : source.blocks.blocks) {
-    if (block.mark == BlockMark::Heading) {
-      headings.push_back(Heading{block.level, {}, {}});
-      inside = true;
-    } else if (block.mark == BlockMark::HeadingEnd) {
-      inside = false;
-    } else if (inside && block.mark == BlockMark::Line) {
-      std::string& text = headings.back().text;
-      if (!text.empty()) text.push_back(' ');
-      text.append(source.document.substr(block.begin, block.end - block.begin));
+  const std::vector<Block>& blocks = source.blocks.blocks;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (blocks[k].mark == BlockMark::Heading) {
+      headings.push_back(Heading{blocks[k].level, heading_text(source, k), {}});
     }
   }
-  make_ids_unique(headings);
+  for (Heading& heading : headings) heading.id = take_id(ids, heading.text);
   return headings;
 }
 
@@ -157,6 +172,8 @@ void write_contents(const std::vector<Heading>& headings, std::string& page) {
 
 // --- The walk ---
 
+constexpr std::string_view LineBreak = "<br>\n";
+
 // How the lines of the open block are joined.
 enum class Flow : std::uint8_t {
   None,
@@ -175,8 +192,11 @@ struct Writer {
   const ModernBodySource& source;
   std::string& page;
   std::FILE* output;
-  std::vector<Heading> headings;
-  std::size_t heading = 0;  // the next heading to write
+  Ids ids{};
+  // With a table of contents the ids are all given before the page begins; otherwise each as
+  // its heading comes.
+  std::vector<Heading> contents{};
+  std::size_t heading = 0;  // the headings written
   Flow flow = Flow::None;
   std::size_t flow_lines = 0;
   std::vector<OpenList> lists{};
@@ -204,7 +224,7 @@ void write_line(Writer& w, const Block& block) {
       w.page.push_back('\n');
       break;
     case Flow::Text:
-      if (w.flow_lines > 0) w.page.append("<br>\n");
+      if (w.flow_lines > 0) w.page.append(LineBreak);
       write_text(w, text);
       break;
     case Flow::Heading:
@@ -232,12 +252,11 @@ void begin_flow(Writer& w, Flow flow) {
   w.flow_lines = 0;
 }
 
-void open_heading(Writer& w, int level) {
-  const Heading& heading = w.headings[w.heading];
+void open_heading(Writer& w, int level, std::string_view text) {
   w.page.append("<h");
   w.page.push_back(static_cast<char>('0' + level));
   w.page.append(" id=\"");
-  w.page.append(heading.id);
+  w.page.append(w.source.contents ? w.contents[w.heading].id : take_id(w.ids, text));
   w.page.append("\">");
 }
 
@@ -245,7 +264,7 @@ void close_heading(Writer& w, int level) {
   w.page.append("</h");
   w.page.push_back(static_cast<char>('0' + level));
   w.page.append(">\n");
-  if (w.heading++ == 0 && w.source.contents) write_contents(w.headings, w.page);
+  if (w.heading++ == 0 && w.source.contents) write_contents(w.contents, w.page);
 }
 
 void open_list(Writer& w, const Block& block) {
@@ -314,7 +333,8 @@ void write_field_name(Writer& w, const Block& block) {
 }
 
 // One block mark: a flat switch, each case the markup of its element.
-void write_block(Writer& w, const Block& block) {
+void write_block(Writer& w, std::size_t index) {
+  const Block& block = w.source.blocks.blocks[index];
   if (block.mark == BlockMark::Line) {
     write_line(w, block);
     return;
@@ -326,7 +346,7 @@ void write_block(Writer& w, const Block& block) {
   switch (block.mark) {
     case BlockMark::Line: break;
     case BlockMark::Heading:
-      open_heading(w, block.level);
+      open_heading(w, block.level, w.source.contents ? "" : heading_text(w.source, index));
       begin_flow(w, Flow::Heading);
       break;
     case BlockMark::HeadingEnd: close_heading(w, block.level); break;
@@ -362,14 +382,15 @@ void write_block(Writer& w, const Block& block) {
 }  // namespace
 
 void render_modern_body(const ModernBodySource& source, std::string& page, std::FILE* output) {
-  Writer w{source, page, output, collect_headings(source)};
+  Writer w{source, page, output};
+  if (source.contents) w.contents = collect_headings(source, w.ids);
   if (!source.heading.empty()) {
-    open_heading(w, 1);
+    open_heading(w, 1, source.heading);
     append_modern_escaped(source.heading, page);
     close_heading(w, 1);
   }
-  for (const Block& block : source.blocks.blocks) {
-    write_block(w, block);
+  for (std::size_t index = 0; index < source.blocks.blocks.size(); ++index) {
+    write_block(w, index);
     if (page.size() >= PageChunk) flush_page(page, output);
   }
 }
