@@ -182,7 +182,10 @@ Marker parse_marker(const TextLine& line, std::string_view s) {
   Marker m;
   std::size_t length = bullet_length(s);
   if (length > 0) {
+    // "* * *" and "- -" are too short for rules, and no items either.
+    if (s.find_first_not_of("-=*_ \t") == std::string_view::npos) return {};
     m.kind = MarkerKind::Bullet;
+    m.style = s.front();  // a list goes on with the same bullet only
   } else if ((length = number_length(s, m)) > 0) {
     m.kind = MarkerKind::Number;
   } else if ((length = term_length(s)) > 0) {
@@ -358,7 +361,7 @@ constexpr std::size_t SiblingLookahead = 100;
 
 struct OpenList {
   char type;               // '*', '[', or a numbering
-  char style;              // a numbered list's '.', ')' or '('
+  char style;              // a numbered list's '.', ')' or '(', a bullet list's bullet
   std::uint32_t marker;    // the column of its markers
   std::uint32_t content;   // the column of its open item's text
   std::uint32_t next = 0;  // the number the next item is expected to have
@@ -396,10 +399,12 @@ struct Walk {
   bool signature = false;
   std::array<char, 4> underlines{};  // underline characters in the order met
   std::size_t underline_count = 0;
-  // The last run of text lines looked at for hand layout, and its last laid out line.
+  // The last run of text lines looked at for hand layout, and where its table begins (npos for
+  // none); and where the table begins that ends the open paragraph.
   std::size_t run_start = 0;
   std::size_t run_end = 0;
-  std::size_t run_layout = 0;  // one past that line; 0 for none
+  std::size_t run_table = 0;
+  std::size_t table_from = std::string_view::npos;
 
   bool at_top() const { return quote == 0 && !signature; }
 };
@@ -439,7 +444,8 @@ void set_quote(Walk& w, std::uint16_t depth) {
   for (; w.quote < depth; ++w.quote) emit(w, BlockMark::Quote);
 }
 
-void open_paragraph(Walk& w, const TextLine& line) {
+void open_paragraph(Walk& w, const TextLine& line, std::size_t table) {
+  w.table_from = table;
   emit(w, BlockMark::Paragraph);
   emit_text(w, line, line.text);
   w.leaf = Leaf::Paragraph;
@@ -504,8 +510,10 @@ bool is_underlined(const Walk& w, std::size_t i, char* c = nullptr) {
 
 // The number an item with marker m has as the next item of list, if it may be one.
 std::optional<std::uint32_t> sibling_number(const OpenList& list, const Marker& m) {
-  if (list.type == '*')
-    return m.kind == MarkerKind::Bullet ? std::optional<std::uint32_t>(0) : std::nullopt;
+  if (list.type == '*') {
+    const bool same = m.kind == MarkerKind::Bullet && m.style == list.style;
+    return same ? std::optional<std::uint32_t>(0) : std::nullopt;
+  }
   if (list.type == '[')
     return m.kind == MarkerKind::Term ? std::optional<std::uint32_t>(0) : std::nullopt;
   if (m.kind != MarkerKind::Number || m.style != list.style) return {};
@@ -794,27 +802,27 @@ std::size_t write_fence(Walk& w, std::size_t i, const Fence& fence) {
   return std::min(k + 1, w.lines.size());
 }
 
-// Whether the run of text lines that line i belongs to holds, from i on, a line laid out by hand
-// or a rule between two lines that underlines neither: a table.
-bool run_is_laid_out(Walk& w, std::size_t i) {
+// Where the table begins in the run of text lines from line i: its first line laid out by hand,
+// or the head over a rule between two lines that underlines neither; npos for none. The lines
+// before it are text ("The columns:" above a table).
+std::size_t table_start(Walk& w, std::size_t i) {
   if (i < w.run_start || i >= w.run_end) {
     const std::uint16_t quote = w.lines[i].quote;
     w.run_start = i;
-    w.run_layout = 0;
+    w.run_table = std::string_view::npos;
     std::size_t k = i;
     for (; k < w.lines.size() && w.lines[k].kind == LineKind::Text && w.lines[k].quote == quote;
          ++k) {
+      if (w.run_table != std::string_view::npos) continue;
       const TextLine& line = w.lines[k];
-      const bool between = k > 0 && w.lines[k - 1].kind == LineKind::Text &&
-                           k + 1 < w.lines.size() && w.lines[k + 1].kind == LineKind::Text;
+      const bool between = k > i && k + 1 < w.lines.size() && w.lines[k + 1].kind == LineKind::Text;
       const bool rule = between && (line.lead & LeadRule) != 0 && is_rule(w.doc, line);
-      if (line.laid_out || (rule && !is_underlined(w, k - 1))) {
-        w.run_layout = k + 1;
-      }
+      if (line.laid_out) w.run_table = k;
+      if (rule && !is_underlined(w, k - 1)) w.run_table = k - 1;
     }
     w.run_end = k;
   }
-  return w.run_layout > i;
+  return w.run_table;
 }
 
 // The run of text lines from line i, as it stands.
@@ -901,8 +909,9 @@ std::size_t start_in_item(Walk& w, std::size_t i) {
   if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 4) {
     return write_code(w, i, content + 4);
   }
-  if (run_is_laid_out(w, i)) return write_preformatted(w, i);
-  open_paragraph(w, line);
+  const std::size_t table = table_start(w, i);
+  if (table == i) return write_preformatted(w, i);
+  open_paragraph(w, line, table);
   return i + 1;
 }
 
@@ -989,8 +998,9 @@ std::size_t start_block(Walk& w, std::size_t i) {
   if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 4) {
     return write_code(w, i, w.text_indent + 4);
   }
-  if (run_is_laid_out(w, i)) return write_preformatted(w, i);
-  open_paragraph(w, line);
+  const std::size_t table = table_start(w, i);
+  if (table == i) return write_preformatted(w, i);
+  open_paragraph(w, line, table);
   return i + 1;
 }
 
@@ -1009,9 +1019,15 @@ bool continues_item(const Walk& w, std::size_t i, const OpenList& list) {
 std::size_t start_in_lists(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
   const Marker m = read_marker(w.doc, line);
-  // A heading ends the lists; of the numbered ones, those at their left only.
+  // The next number of an open list goes on with it. Any other heading ends the lists; of the
+  // numbered ones, those at their left only.
+  const Place place = find_place(w, line.indent);
+  const bool next_number =
+      m.kind == MarkerKind::Number && place.depth > 0 && !place.nested &&
+      sibling_number(w.lists[place.depth - 1], m) == std::optional(w.lists[place.depth - 1].next);
   const bool leftmost = line.indent <= w.lists.front().marker + 1;
-  if ((leftmost || m.kind == MarkerKind::None) && w.at_top() && lone_heading(w, i, m)) {
+  if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() &&
+      lone_heading(w, i, m)) {
     close_lists(w, 0);
     return start_block(w, i);
   }
@@ -1042,6 +1058,7 @@ bool may_interrupt(const Walk& w, std::size_t i, const Marker& m) {
 // may interrupt it.
 std::size_t continue_text(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
+  if (w.leaf == Leaf::Paragraph && i == w.table_from) return write_preformatted(w, i);
   const std::uint8_t lead = line.lead;
   if ((lead & LeadFence) != 0) {
     if (const auto fence = opening_fence(w.doc, w.lines, i)) {
