@@ -9,6 +9,11 @@
 #include <cstddef>
 #include <optional>
 
+#include "analysis/line_marks.h"
+#include "analysis/list_markers.h"
+#include "analysis/mail_header.h"
+#include "analysis/phrases.h"
+
 namespace lumivert {
 namespace {
 
@@ -38,326 +43,15 @@ constexpr bool is_high(char c) {
   return static_cast<unsigned char>(c) >= 0x80;
 }
 
-// The number of characters of UTF-8 text: its bytes less the continuation bytes.
-std::size_t width_of(std::string_view text) {
-  std::size_t width = 0;
-  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return width;
-}
-
 constexpr std::uint32_t next_column(std::uint32_t column, char c) {
   return c == '\t' ? (column / 8 + 1) * 8 : column + 1;
-}
-
-std::string_view text_of(std::string_view doc, const TextLine& line) {
-  return doc.substr(line.text, line.last - line.text);
-}
-
-// --- Roman numerals ---
-
-constexpr std::uint32_t roman_digit(char c) {
-  switch (c) {
-    case 'i': return 1;
-    case 'v': return 5;
-    case 'x': return 10;
-    case 'l': return 50;
-    case 'c': return 100;
-    case 'd': return 500;
-    case 'm': return 1000;
-    default: return 0;
-  }
-}
-
-constexpr char lower_ascii(char c) {
-  return is_upper(c) ? static_cast<char>(c + 32) : c;
-}
-
-// Writes value (1 to 3999) as a lower-case roman numeral.
-std::string_view write_roman(std::uint32_t value, std::array<char, 16>& out) {
-  constexpr std::array<std::uint32_t, 13> Values = {1000, 900, 500, 400, 100, 90, 50,
-                                                    40,   10,  9,   5,   4,   1};
-  constexpr std::array<std::string_view, 13> Letters = {"m",  "cm", "d",  "cd", "c",  "xc", "l",
-                                                        "xl", "x",  "ix", "v",  "iv", "i"};
-  std::size_t size = 0;
-  for (std::size_t k = 0; k < Values.size(); ++k) {
-    for (; value >= Values[k] && size + 2 <= out.size(); value -= Values[k]) {
-      for (const char c : Letters[k]) out[size++] = c;
-    }
-  }
-  return {out.data(), size};
-}
-
-// The value of a roman numeral of one case written the usual way ("iv", not "iiii"), or 0.
-std::uint32_t roman_value(std::string_view token) {
-  if (token.empty() || token.size() > 4) return 0;
-  const bool lower = is_lower(token.front());
-  std::uint32_t total = 0;
-  std::uint32_t largest = 0;
-  for (std::size_t k = token.size(); k-- > 0;) {
-    if (is_lower(token[k]) != lower) return 0;
-    const std::uint32_t digit = roman_digit(lower_ascii(token[k]));
-    if (digit == 0) return 0;
-    if (digit < largest) {
-      total -= std::min(total, digit);
-    } else {
-      total += digit;
-      largest = digit;
-    }
-  }
-  std::array<char, 16> written;
-  const std::string_view canonical = write_roman(total, written);
-  if (canonical.size() != token.size()) return 0;
-  for (std::size_t k = 0; k < token.size(); ++k) {
-    if (lower_ascii(token[k]) != canonical[k]) return 0;
-  }
-  return total;
-}
-
-// --- List markers ---
-
-enum class MarkerKind : std::uint8_t { None, Bullet, Number, Term };
-
-struct Marker {
-  MarkerKind kind = MarkerKind::None;
-  char type = 0;              // a number's: '1', 'a'/'A' for one letter, 'i'/'I' for roman letters
-  char style = 0;             // a number's: '.', ')', or '(' for "(1)"
-  std::uint32_t value = 0;    // as a number, or as a letter of the alphabet
-  std::uint32_t roman = 0;    // as a roman numeral; 0 when the letters make none
-  std::uint32_t text = 0;     // where the item's text begins
-  std::uint32_t content = 0;  // the column it begins at
-  std::uint32_t label_end = 0;
-};
-
-constexpr bool is_lower_numbering(char type) {
-  return type == 'a' || type == 'i';
-}
-
-// "-", "*", "+", "o", "•" and "·".
-std::size_t bullet_length(std::string_view s) {
-  if (s.front() == '-' || s.front() == '*' || s.front() == '+' || s.front() == 'o') return 1;
-  if (s.starts_with("\u2022")) return 3;
-  if (s.starts_with("\u00B7")) return 2;
-  return 0;
-}
-
-// "12." "3)" "(4)" "b." "(c)" "iv." "(IX)": up to three digits, one letter or up to four roman
-// letters, after "(" and before ")", or before "." or ")". A list number has at most three
-// digits: "1998." at the start of a line is a year.
-std::size_t number_length(std::string_view s, Marker& m) {
-  const bool paren = s.front() == '(';
-  std::size_t k = paren ? 1 : 0;
-  const std::size_t start = k;
-  while (k < s.size() && k - start < 4 && (is_digit(s[k]) || is_letter(s[k]))) ++k;
-  const std::string_view token = s.substr(start, k - start);
-  if (token.empty() || k >= s.size()) return 0;
-  if (paren ? s[k] != ')' : s[k] != '.' && s[k] != ')') return 0;
-  m.style = paren ? '(' : s[k];
-  if (std::all_of(token.begin(), token.end(), is_digit)) {
-    if (token.size() > 3) return 0;
-    m.type = '1';
-    for (const char c : token) m.value = m.value * 10 + static_cast<std::uint32_t>(c - '0');
-  } else if (token.size() == 1) {
-    m.type = is_lower(token[0]) ? 'a' : 'A';
-    m.value = static_cast<std::uint32_t>(lower_ascii(token[0]) - 'a' + 1);
-    m.roman = roman_value(token);
-  } else {
-    m.roman = roman_value(token);
-    if (m.roman == 0) return 0;
-    m.type = is_lower(token[0]) ? 'i' : 'I';
-    m.value = m.roman;
-  }
-  return k + 1;
-}
-
-// "[1]", "[note]": a short label in brackets.
-std::size_t term_length(std::string_view s) {
-  if (s.front() != '[') return 0;
-  const std::size_t close = s.find(']');
-  if (close == std::string_view::npos || close < 2 || close > 24) return 0;
-  if (s.substr(1, close - 1).find('[') != std::string_view::npos) return 0;
-  return close + 1;
-}
-
-Marker parse_marker(const TextLine& line, std::string_view s) {
-  Marker m;
-  std::size_t length = bullet_length(s);
-  if (length > 0) {
-    // "* * *" and "- -" are too short for rules, and no items either.
-    if (s.find_first_not_of("-=*_ \t") == std::string_view::npos) return {};
-    m.kind = MarkerKind::Bullet;
-    m.style = s.front();  // a list goes on with the same bullet only
-  } else if ((length = number_length(s, m)) > 0) {
-    m.kind = MarkerKind::Number;
-  } else if ((length = term_length(s)) > 0) {
-    m.kind = MarkerKind::Term;
-    m.label_end = line.text + static_cast<std::uint32_t>(length);
-  } else {
-    return {};
-  }
-  // The line's text ends in a character that is no white space, so text follows the blanks.
-  if (length >= s.size() || !is_blank_byte(s[length])) return {};
-  auto column = static_cast<std::uint32_t>(line.indent + width_of(s.substr(0, length)));
-  std::size_t k = length;
-  for (; is_blank_byte(s[k]); ++k) column = next_column(column, s[k]);
-  m.text = line.text + static_cast<std::uint32_t>(k);
-  m.content = column;
-  return m;
-}
-
-// The list marker line begins with, followed by white space and text; kind None when none.
-Marker read_marker(std::string_view doc, const TextLine& line) {
-  if ((line.lead & LeadMarker) == 0) return {};
-  return parse_marker(line, text_of(doc, line));
-}
-
-// --- Line shapes ---
-
-constexpr bool is_rule_char(char c) {
-  return c == '-' || c == '=' || c == '*' || c == '_';
-}
-
-constexpr bool is_underline_char(char c) {
-  return c == '=' || c == '-' || c == '~' || c == '^';
-}
-
-// The first character of a line's text; a line feed for a line without text.
-char first_char(std::string_view doc, const TextLine& line) {
-  return line.kind == LineKind::Text ? doc[line.text] : '\n';
-}
-
-// A rule: four or more of "-", "=", "*" and "_", and nothing else but spaces.
-bool is_rule(std::string_view doc, const TextLine& line) {
-  if (!is_rule_char(first_char(doc, line))) return false;
-  const std::string_view text = text_of(doc, line);
-  std::size_t marks = 0;
-  for (const char c : text) {
-    if (c == '-' || c == '=' || c == '*' || c == '_') {
-      ++marks;
-    } else if (!is_blank_byte(c)) {
-      return false;
-    }
-  }
-  return marks >= 4;
-}
-
-// An underline's character: three or more of one of "=", "-", "~" and "^", nothing else. 0 when
-// the line is none; length receives how many.
-char underline_char(std::string_view doc, const TextLine& line, std::size_t& length) {
-  const char c = first_char(doc, line);
-  if (!is_underline_char(c)) return 0;
-  const std::string_view text = text_of(doc, line);
-  if (text.size() < 3 || text.find_first_not_of(c) != std::string_view::npos) return 0;
-  length = text.size();
-  return c;
-}
-
-// Text that an underline may turn into a heading: no bullet before it, not laid out by hand, at
-// most one gap of two spaces ("1.  Introduction"), no rule itself.
-bool may_be_underlined(std::string_view doc, const TextLine& line) {
-  if (line.kind != LineKind::Text || line.laid_out || is_rule(doc, line)) return false;
-  const std::string_view text = text_of(doc, line);
-  if (bullet_length(text) > 0 && text.size() > 1 && is_blank_byte(text[1])) return false;
-  int gaps = 0;
-  for (std::size_t k = 1; k < text.size(); ++k) {
-    if (text[k] == ' ' && text[k - 1] == ' ' && (k < 2 || text[k - 2] != ' ')) ++gaps;
-  }
-  return gaps <= 1;
 }
 
 bool ends_with_full_stop(std::string_view text) {
   return text.back() == '.';
 }
 
-// "Definitions.", "Protecting Users' Legal Rights From Anti-Circumvention Law.": a short phrase
-// whose first letter and whose words of five letters or more begin in upper case.
-bool is_title_case(std::string_view text) {
-  std::size_t words = 0;
-  std::size_t k = 0;
-  while (k < text.size()) {
-    while (k < text.size() && text[k] == ' ') ++k;
-    const std::size_t start = k;
-    std::size_t letters = 0;
-    while (k < text.size() && text[k] != ' ') letters += is_letter(text[k++]) ? 1U : 0U;
-    if (start == k) break;
-    ++words;
-    const bool capital = is_upper(text[start]);
-    if ((words == 1 || letters >= 5) && !capital && is_letter(text[start])) return false;
-  }
-  return words <= 12;
-}
-
-// "NO WARRANTY", "TERMS AND CONDITIONS": no lower-case letter, at least two capitals, and
-// letters make up at least half of it.
-bool is_all_caps(std::string_view text) {
-  std::size_t capitals = 0;
-  std::size_t letters = 0;
-  std::size_t visible = 0;
-  for (const char c : text) {
-    if (is_lower(c)) return false;
-    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80 || c == ' ') continue;
-    ++visible;
-    capitals += is_upper(c) ? 1U : 0U;
-    letters += is_upper(c) || is_high(c) ? 1U : 0U;
-  }
-  return capitals >= 2 && letters * 2 >= visible && width_of(text) <= 72;
-}
-
-// "                            Preamble": a short phrase placed about the middle of a line of 72
-// to 80 columns, that begins with a capital or a digit and reads as no code and no sentence.
-bool is_centered(const TextLine& line, std::string_view text) {
-  const std::size_t width = width_of(text);
-  const std::size_t middle = line.indent + width / 2;
-  if (line.indent < 8 || width > 60 || middle < 28 || middle > 48) return false;
-  if (!is_upper(text.front()) && !is_digit(text.front())) return false;
-  if (std::string_view(".,;:").find(text.back()) != std::string_view::npos) return false;
-  return text.find_first_of("<>{}[]=;$|\\") == std::string_view::npos;
-}
-
-// --- Fences ---
-
-struct Fence {
-  char c = 0;
-  std::size_t length = 0;
-  std::uint32_t indent = 0;
-  std::uint32_t language = 0;  // the first word after the fence
-  std::uint32_t language_end = 0;
-};
-
-// An opening fence: three or more backticks or tildes, then perhaps the language of the code,
-// with a closing fence before the next page break.
-std::optional<Fence> opening_fence(std::string_view doc, const std::vector<TextLine>& lines,
-                                   std::size_t i) {
-  const TextLine& line = lines[i];
-  const char c = first_char(doc, line);
-  if ((c != '`' && c != '~') || line.quote != 0 || i + 1 == lines.size()) return {};
-  const std::string_view text = text_of(doc, line);
-  Fence fence{c, text.find_first_not_of(c), line.indent, 0, 0};
-  if (fence.length == std::string_view::npos) fence.length = text.size();
-  if (fence.length < 3) return {};
-  const std::string_view info = text.substr(fence.length);
-  if (c == '`' && info.find('`') != std::string_view::npos) return {};
-  const std::size_t closing = c == '`' ? lines[i + 1].backtick_close : lines[i + 1].tilde_close;
-  if (closing < std::min<std::size_t>(fence.length, 255)) return {};
-  std::size_t k = 0;
-  while (k < info.size() && is_blank_byte(info[k])) ++k;
-  std::size_t end = k;
-  while (end < info.size() && !is_blank_byte(info[end])) ++end;
-  const auto at = static_cast<std::uint32_t>(info.data() - doc.data());
-  fence.language = at + static_cast<std::uint32_t>(k);
-  fence.language_end = at + static_cast<std::uint32_t>(end);
-  return fence;
-}
-
-bool closes_fence(std::string_view doc, const TextLine& line, const Fence& fence) {
-  if (line.kind != LineKind::Text || line.quote != 0) return false;
-  const std::string_view text = text_of(doc, line);
-  return text.size() >= fence.length && text.find_first_not_of(fence.c) == std::string_view::npos;
-}
-
 // --- The walk ---
-
-// A list may only begin where the next item is found within this many lines.
-constexpr std::size_t SiblingLookahead = 100;
 
 struct OpenList {
   char type;               // '*', '[', or a numbering
@@ -371,11 +65,6 @@ enum class Leaf : std::uint8_t {
   None,
   ItemText,   // the text that follows an item's marker
   Paragraph,  // a paragraph, at the top or inside an item or quote
-};
-
-struct Numbering {
-  char type;
-  std::uint32_t start;
 };
 
 struct Walk {
@@ -490,9 +179,7 @@ std::size_t next_text_line(const Walk& w, std::size_t i) {
 
 // Whether line i+1 underlines line i: of a similar length, under text that may be a heading.
 bool is_underlined(const Walk& w, std::size_t i, char* c = nullptr) {
-  if (i + 1 >= w.lines.size() || !is_underline_char(first_char(w.doc, w.lines[i + 1]))) {
-    return false;
-  }
+  if (i + 1 >= w.lines.size()) return false;
   const TextLine& line = w.lines[i];
   const TextLine& under = w.lines[i + 1];
   std::size_t length = 0;
@@ -526,70 +213,6 @@ std::optional<std::uint32_t> sibling_number(const OpenList& list, const Marker& 
   return m.roman != 0 ? std::optional<std::uint32_t>(m.roman) : std::nullopt;
 }
 
-// The marker of the item that follows the one on line i in the same list, past its continuation
-// lines and blank lines; kind None when the list ends first.
-Marker next_sibling_marker(const Walk& w, std::size_t i) {
-  const TextLine& first = w.lines[i];
-  const std::size_t stop = std::min(w.lines.size(), i + 1 + SiblingLookahead);
-  bool after_text = true;
-  for (std::size_t k = i + 1; k < stop; ++k) {
-    const TextLine& line = w.lines[k];
-    if (line.kind == LineKind::PageBreak) break;
-    if (line.kind == LineKind::Blank) {
-      after_text = false;
-      continue;
-    }
-    if (line.quote != first.quote) break;
-    if (line.indent > first.indent + 1) {
-      after_text = true;
-      continue;
-    }
-    const Marker m = read_marker(w.doc, line);
-    if (m.kind != MarkerKind::None) {
-      if (line.indent + 1 >= first.indent) return m;
-      break;
-    }
-    if (!after_text) break;
-  }
-  return {};
-}
-
-// How a list that begins with marker m on line i is numbered, or nothing when m begins no list
-// here. One letter or roman numeral alone ("A. Smith", "Q. Why?") is no list: the next item must
-// follow with the next letter or numeral.
-std::optional<Numbering> list_numbering(const Walk& w, std::size_t i, const Marker& m) {
-  switch (m.kind) {
-    case MarkerKind::None: return {};
-    case MarkerKind::Bullet: return Numbering{'*', 0};
-    case MarkerKind::Term:
-      if (next_sibling_marker(w, i).kind == MarkerKind::Term) return Numbering{'[', 0};
-      return {};
-    case MarkerKind::Number: break;
-  }
-  if (m.type == '1') return Numbering{'1', m.value};
-  const Marker next = next_sibling_marker(w, i);
-  if (next.kind != MarkerKind::Number || next.style != m.style ||
-      is_lower_numbering(next.type) != is_lower_numbering(m.type)) {
-    return {};
-  }
-  const bool lower = is_lower_numbering(m.type);
-  const bool starts_roman = m.type == 'i' || m.type == 'I' || m.roman == 1;
-  if (starts_roman && m.roman != 0 && next.roman == m.roman + 1) {
-    return Numbering{lower ? 'i' : 'I', m.roman};
-  }
-  if ((m.type == 'a' || m.type == 'A') && next.type == m.type && next.value == m.value + 1) {
-    return Numbering{m.type, m.value};
-  }
-  return {};
-}
-
-// Whether the item that follows the numbered one on line i has the next number.
-bool has_next_number(const Walk& w, std::size_t i, const Marker& m) {
-  const Marker next = next_sibling_marker(w, i);
-  if (next.kind != MarkerKind::Number || next.style != m.style) return false;
-  return next.value == m.value + 1 || (m.roman != 0 && next.roman == m.roman + 1);
-}
-
 // Whether the numbered line i, which may stand as a heading, is rather an item of a list: the
 // item before or after it has the number next to its own, or the next line with text is indented
 // to its text and so continues it.
@@ -610,26 +233,6 @@ bool is_list_number(const Walk& w, std::size_t i, const Marker& m) {
 }
 
 // --- Headings ---
-
-constexpr std::array<std::string_view, 6> SectionWords = {"Appendix", "Chapter", "Section",
-                                                          "Part",     "Version", "Release"};
-
-// "Appendix A", "Chapter 3: Boats", "Version 4.4.1 (31 Oct 2022)": a word that names a part,
-// then its number or letter.
-bool is_section_name(std::string_view text) {
-  for (const std::string_view word : SectionWords) {
-    if (!text.starts_with(word) || text.size() <= word.size() + 1 || text[word.size()] != ' ') {
-      continue;
-    }
-    const std::string_view rest = text.substr(word.size() + 1);
-    std::size_t k = 0;
-    while (k < rest.size() && (is_digit(rest[k]) || is_upper(rest[k]) || rest[k] == '.')) ++k;
-    if (k == 0 || (!is_digit(rest.front()) && k > 4)) return false;
-    if (k == rest.size() || rest[k] == ' ' || rest[k] == ':') return true;
-    return false;
-  }
-  return false;
-}
 
 // The level of a numbered section heading on line i: "1. Introduction" and "IV. Results" <h2>,
 // "2.3 Scope" <h3>, "2.3.1 Terms" <h4>; "Appendix A" <h2>. Not when it is an item of a list,
@@ -885,7 +488,7 @@ bool place_item(Walk& w, std::size_t i, const Marker& m) {
       return true;
     }
   }
-  const auto numbering = list_numbering(w, i, m);
+  const auto numbering = list_numbering(w.doc, w.lines, i, m);
   if (!numbering) return false;
   close_lists(w, place.depth == 0 ? 0 : place.nested ? place.depth : place.depth - 1);
   open_list(w, i, m, *numbering);
@@ -918,8 +521,8 @@ std::size_t start_in_item(Walk& w, std::size_t i) {
 // Whether line i is the overline of an underlined line: the same characters above it.
 bool is_overlined(const Walk& w, std::size_t i, char& c) {
   const TextLine& line = w.lines[i];
-  if (!is_underline_char(first_char(w.doc, line)) || line.quote != 0 ||
-      !is_underlined(w, i + 1, &c)) {
+  std::size_t length = 0;
+  if (underline_char(w.doc, line, length) == 0 || line.quote != 0 || !is_underlined(w, i + 1, &c)) {
     return false;
   }
   return text_of(w.doc, line).find_first_not_of(c) == std::string_view::npos;
@@ -990,7 +593,7 @@ std::size_t start_block(Walk& w, std::size_t i) {
     }
   }
   if (m.kind != MarkerKind::None) {
-    if (const auto numbering = list_numbering(w, i, m)) {
+    if (const auto numbering = list_numbering(w.doc, w.lines, i, m)) {
       open_list(w, i, m, *numbering);
       return i + 1;
     }
@@ -1051,7 +654,7 @@ bool may_interrupt(const Walk& w, std::size_t i, const Marker& m) {
     case MarkerKind::Term: return colon;
     case MarkerKind::Number: break;
   }
-  return (colon || m.value == 1 || m.roman == 1) && has_next_number(w, i, m);
+  return (colon || m.value == 1 || m.roman == 1) && has_next_number(w.doc, w.lines, i, m);
 }
 
 // A line right after a line of text: it goes on with that text unless it begins a block that
@@ -1121,86 +724,6 @@ std::size_t step(Walk& w, std::size_t i) {
   return next;
 }
 
-// --- Mail headers ---
-
-constexpr std::array<std::string_view, 5> ShownFields = {"from", "to", "cc", "date", "subject"};
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (lower_ascii(a[k]) != lower_ascii(b[k])) return false;
-  }
-  return true;
-}
-
-// The name of the header field that begins on line (white space before it continues a field).
-std::string_view field_name(std::string_view doc, const TextLine& line) {
-  const std::string_view text = doc.substr(line.start, line.end - line.start);
-  if (text.empty() || is_blank_byte(text.front())) return {};
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  const std::string_view name = text.substr(0, colon);
-  return name.find_first_of(" \t") == std::string_view::npos ? name : std::string_view();
-}
-
-// Writes the value of the field that begins on line h and its continuation lines; returns the
-// line after them.
-std::size_t write_field_value(Walk& w, std::size_t h, std::size_t end) {
-  const TextLine& line = w.lines[h];
-  const std::string_view name = field_name(w.doc, line);
-  auto from = static_cast<std::uint32_t>(line.start + name.size() + 1);
-  while (from < line.end && is_blank_byte(w.doc[from])) ++from;
-  emit(w, BlockMark::Line, from, std::max(from, line.last));
-  std::size_t k = h + 1;
-  for (; k < end && field_name(w.doc, w.lines[k]).empty(); ++k) {
-    if (w.lines[k].kind == LineKind::Text) emit_text(w, w.lines[k], w.lines[k].text);
-  }
-  return k;
-}
-
-bool is_shown(std::string_view name) {
-  return std::any_of(ShownFields.begin(), ShownFields.end(),
-                     [&](std::string_view shown) { return equals_ignoring_case(name, shown); });
-}
-
-// The header from line 1 to the first empty line: the subject as the <h1>, then the fields shown,
-// in their order. Returns the first line of the body.
-std::size_t write_mail_header(Walk& w, std::string_view& title_line) {
-  std::size_t end = 1;
-  while (end < w.lines.size() && w.lines[end].start != w.lines[end].end) ++end;
-  for (std::size_t h = 1; h < end; ++h) {
-    if (!equals_ignoring_case(field_name(w.doc, w.lines[h]), "subject")) continue;
-    const std::size_t heading = w.out.size();
-    emit(w, BlockMark::Heading, 0, 0, 0, 1);
-    write_field_value(w, h, end);
-    emit(w, BlockMark::HeadingEnd, 0, 0, 0, 1);
-    const Block& first = w.out[heading + 1];
-    title_line = w.doc.substr(first.begin, first.end - first.begin);
-    if (title_line.empty()) {
-      w.out.resize(heading);  // an empty subject makes no heading
-    } else {
-      w.has_title = true;
-    }
-    break;
-  }
-  bool open = false;
-  for (std::size_t h = 1; h < end;) {
-    const std::string_view name = field_name(w.doc, w.lines[h]);
-    if (name.empty() || !is_shown(name)) {
-      ++h;
-      continue;
-    }
-    if (!open) emit(w, BlockMark::Header);
-    open = true;
-    const auto at = static_cast<std::uint32_t>(w.lines[h].start);
-    emit(w, BlockMark::Field, at, at + static_cast<std::uint32_t>(name.size()));
-    h = write_field_value(w, h, end);
-    emit(w, BlockMark::FieldEnd);
-  }
-  if (open) emit(w, BlockMark::HeaderEnd);
-  return std::min(end + 1, w.lines.size());
-}
-
 bool has_outline(std::string_view doc, const std::vector<TextLine>& lines, std::size_t from) {
   for (std::size_t i = from; i < lines.size(); ++i) {
     const TextLine& line = lines[i];
@@ -1223,7 +746,7 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   std::size_t i = 0;
   if (mail && !out.lines.empty()) {
     w.title_open = false;
-    i = write_mail_header(w, out.title_line);
+    i = write_mail_header(text, out.lines, out.blocks, out.title_line, w.has_title);
   }
   w.first_line = i;
   w.outline = has_outline(text, out.lines, i);

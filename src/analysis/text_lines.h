@@ -45,6 +45,18 @@ struct TextLine {
   std::uint8_t tilde_close;
 };
 
+// The text of a line, from its first byte that is no white space to its last.
+inline std::string_view text_of(std::string_view doc, const TextLine& line) {
+  return doc.substr(line.text, line.last - line.text);
+}
+
+// The number of characters of UTF-8 text: its bytes less the continuation bytes.
+inline std::size_t width_of(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1U : 0U;
+  return width;
+}
+
 // Splits text (clean UTF-8 from decode_to_utf8) from byte from on into lines, replacing lines.
 // A ">" begins a quote only after a blank line, a quote, a line that ends with ":" or at the
 // start: elsewhere it continues a sentence. Refuses (false) a text of 4 GiB or more.
