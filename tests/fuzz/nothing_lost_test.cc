@@ -90,6 +90,13 @@ constexpr LossCase LossCases[] = {
     {"RuleLineStays", "<p>a</p>\n<pre>====</pre>\n<p>b</p>", "a\n\n====\n\nb\n", true},
     {"MarkerLikeTextAfterAMarker", "<ul><li>-x</li></ul>", "- -x\n", true},
     {"EmptyDocument", "", "", true},
+    {"QuoteMarkersRemoved", "<blockquote><blockquote><p>a</p></blockquote><p>b</p></blockquote>",
+     "> > a\n>b\n>\n", true},
+    {"QuoteMarkersThenBullet", "<blockquote><ul><li>a</li></ul></blockquote>", "> - a\n", true},
+    {"UnderlineVanishes", "<h2>Title</h2><h3>Part</h3>", "Title\n~~~~~\nPart\n^^^^\n", true},
+    {"FenceLinesVanish", "<pre><code class=\"language-sh\">ls</code></pre>", "```sh\nls\n```\n",
+     true},
+    {"LongRomanNumber", "<ol><li>eight</li></ol>", "viii. eight\n", true},
     // What it must not.
     {"LostCharacter", "<h1>Ferry note</h1>", "Ferry notes\n", false},
     {"LostFullStop", "<p>see <a href=\"https://www.x.org\">www.x.org</a></p>", "see www.x.org.\n",
@@ -103,6 +110,8 @@ constexpr LossCase LossCases[] = {
     {"RuleCharactersInATextLine", "<p>a b</p>", "a -- b\n", false},
     {"LostIndentedText", "<pre>a</pre>", "    a\n    b\n", false},
     {"EntityLeftUndecodedInTheDocument", "<p>a &amp;amp; b</p>", "a & b\n", false},
+    {"QuoteMarkerInsideALineIsText", "<p>a b</p>", "a > b\n", false},
+    {"FenceInsideALineIsText", "<p>a b</p>", "a ``` b\n", false},
 };
 
 class NothingLost : public testing::TestWithParam<LossCase> {};
