@@ -78,13 +78,14 @@ struct Piece {
   std::size_t document_at = 0;  // where it begins in the document
 };
 
-// "----", "= = =", "*-*-*", "___", "~~~~", "^^^": only rule and underline characters and spaces.
+// "----", "= = =", "*-*-*", "___", "~~~~", "^^^": only rule and underline characters, spaces
+// and tabs.
 inline bool is_rule_line(std::string_view line) {
   bool any = false;
   for (const char c : line) {
     if (c == '-' || c == '=' || c == '*' || c == '_' || c == '+' || c == '~' || c == '^') {
       any = true;
-    } else if (c != ' ') {
+    } else if (c != ' ' && c != '\t') {
       return false;
     }
   }
@@ -181,8 +182,13 @@ inline std::vector<Piece> document_pieces(std::string_view document) {
     const std::size_t at = start + quote;
     std::size_t indent = 0;
     while (indent < line.size() && is_blank(line[indent])) ++indent;
-    if (is_rule_line(line) || is_fence_line(line.substr(indent))) {
+    if (is_fence_line(line.substr(indent))) {
       add_piece(pieces, line, true, at);
+    } else if (is_rule_line(line)) {
+      // A rule may vanish whole, or be a list item ("* -+-"), whose marker alone vanishes.
+      const std::size_t marker = marker_length(line.substr(indent));
+      add_piece(pieces, line.substr(0, indent + marker), true, at);
+      add_piece(pieces, line.substr(indent + marker), true, at + indent + marker);
     } else {
       const std::size_t marker = marker_length(line.substr(indent));
       add_piece(pieces, line.substr(indent, marker), true, at + indent);

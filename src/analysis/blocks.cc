@@ -309,8 +309,10 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
   if (w.blank_run == 0) return {};
   const bool after = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
   if (w.outline && line.indent == 0 && text.front() == '*') {
+    // "* * *" is no heading of an outline.
     const std::size_t stars = text.find_first_not_of('*');
-    if (stars != std::string_view::npos && is_blank_byte(text[stars])) {
+    const bool words = text.find_first_not_of("-=*_ \t") != std::string_view::npos;
+    if (stars != std::string_view::npos && is_blank_byte(text[stars]) && words) {
       const std::size_t from = text.find_first_not_of(" \t", stars);
       return HeadingPlace{static_cast<int>(std::min<std::size_t>(stars, 5)) + 1,
                           line.text + static_cast<std::uint32_t>(from)};
