@@ -39,6 +39,7 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, str(HERE.parent / "pages_in_chromium"))
 import chromium_test as browser  # noqa: E402  the same Chromium driver and DOM tree
 
