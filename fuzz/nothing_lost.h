@@ -133,10 +133,19 @@ inline std::size_t bracket_length(std::string_view rest) {
   return end == rest.size() || is_blank(rest[end]) ? end : 0;
 }
 
-// The length of the list marker rest begins with (rest follows the line's indentation), or 0.
+// "# ", "### ": the marks of a Markdown heading, one to six "#" and a space or a tab.
+inline std::size_t hash_run_length(std::string_view rest) {
+  std::size_t i = 0;
+  while (i < rest.size() && i < 7 && rest[i] == '#') ++i;
+  return i > 0 && i < 7 && i < rest.size() && is_blank(rest[i]) ? i : 0;
+}
+
+// The length of the list or heading marker rest begins with (rest follows the line's
+// indentation), or 0.
 inline std::size_t marker_length(std::string_view rest) {
   if (const std::size_t n = bullet_run_length(rest)) return n;
   if (const std::size_t n = number_length(rest)) return n;
+  if (const std::size_t n = hash_run_length(rest)) return n;
   return bracket_length(rest);
 }
 

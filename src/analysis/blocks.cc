@@ -187,8 +187,11 @@ bool is_underlined(const Walk& w, std::size_t i, char* c = nullptr) {
   if (mark == 0 || line.quote != 0 || under.quote != 0 || !may_be_underlined(w.doc, line)) {
     return false;
   }
-  const std::size_t width = width_of(text_of(w.doc, line));
+  const std::string_view text = text_of(w.doc, line);
+  const std::size_t width = width_of(text);
   if (length * 2 + 3 < width || length > width * 2 + 3) return false;
+  // "Don't feel bad: almost everyone gets it wrong at first." over a rule is a sentence.
+  if (ends_with_full_stop(text) && !is_title_case(text)) return false;
   if (c != nullptr) *c = mark;
   return true;
 }
@@ -301,6 +304,100 @@ std::size_t capital_lines(const Walk& w, std::size_t i) {
   return end == w.lines.size() || w.lines[end].kind != LineKind::Text ? count : 0;
 }
 
+// "## Getting Started": a Markdown heading, one to six "#" and a space before its text, at the
+// left margin; the level is the number of "#", from <h2> on. 0 for none.
+int hash_level(std::string_view text, const TextLine& line) {
+  if (line.indent > 1 || text.front() != '#') return 0;
+  const std::size_t hashes = text.find_first_not_of('#');
+  if (hashes == std::string_view::npos || hashes > 6 || !is_blank_byte(text[hashes])) return 0;
+  return std::max(static_cast<int>(hashes), 2);
+}
+
+// Where the text of a Markdown heading begins after its marks; 0 when it has none.
+std::size_t hash_text(std::string_view text) {
+  const std::size_t from = text.find_first_not_of(" \t", text.find_first_not_of('#'));
+  return from == std::string_view::npos ? 0 : from;
+}
+
+// "xz-utils (5.4.1-0.2) unstable; urgency=medium": the first line of an entry of a Debian
+// package's change log, at the left margin.
+bool is_changelog_entry(std::string_view text, const TextLine& line) {
+  if (line.indent != 0) return false;
+  const std::size_t open = text.find(" (");
+  if (open == 0 || open == std::string_view::npos ||
+      text.substr(0, open).find(' ') != std::string_view::npos) {
+    return false;
+  }
+  const std::size_t close = text.find(") ", open);
+  const std::size_t semicolon = text.find("; urgency=", open);
+  return close != std::string_view::npos && semicolon != std::string_view::npos &&
+         close < semicolon;
+}
+
+// "User-visible changes in version 2.5:", "Noteworthy changes in release 3.8 (2021-08-01)": a
+// short line, no sentence, that names a version or release by its number.
+bool is_release_heading(std::string_view text) {
+  if (width_of(text) > 72 || ends_with_full_stop(text) || !is_upper(text.front())) return false;
+  for (const std::string_view word : {"version ", "release ", "Version ", "Release "}) {
+    for (std::size_t at = text.find(word); at != std::string_view::npos;
+         at = text.find(word, at + 1)) {
+      const std::size_t next = at + word.size();
+      const bool own_word = at == 0 || text[at - 1] == ' ';
+      if (own_word && next < text.size() && is_digit(text[next])) return true;
+    }
+  }
+  return false;
+}
+
+// "Why does ps get signal 17?", "Q:  Why is liblzma named liblzma ...\n    Shouldn't it be
+// libxz?": a question of up to three lines at the left margin, standing between blank lines,
+// whose answer follows indented or after "A:". 0 for none.
+std::size_t question_lines(const Walk& w, std::size_t i) {
+  const TextLine& first = w.lines[i];
+  if (first.indent != 0 || first.laid_out) return 0;
+  std::size_t count = 0;
+  while (count < 3 && i + count < w.lines.size() && w.lines[i + count].kind == LineKind::Text &&
+         w.lines[i + count].quote == first.quote) {
+    ++count;
+  }
+  const std::size_t end = i + count;
+  if (end < w.lines.size() && w.lines[end].kind == LineKind::Text) return 0;
+  if (text_of(w.doc, w.lines[end - 1]).back() != '?') return 0;
+  for (std::size_t k = i + 1; k < end; ++k) {
+    if (w.lines[k].indent == 0) return 0;  // a paragraph that ends with a question
+  }
+  const std::size_t answer = next_text_line(w, end - 1);
+  if (answer == std::string_view::npos) return 0;
+  const std::string_view said = text_of(w.doc, w.lines[answer]);
+  const bool labelled = said.starts_with("A:") && text_of(w.doc, first).starts_with("Q:");
+  return labelled || w.lines[answer].indent > 0 ? count : 0;
+}
+
+// Whether the "*" line i of an outline heads a part of it: a single line that is no sentence,
+// over indented text or a line of more stars.
+bool heads_outline_part(const Walk& w, std::size_t i, std::size_t stars, bool after) {
+  if (!after || ends_with_full_stop(text_of(w.doc, w.lines[i]))) return false;
+  const std::size_t next = next_text_line(w, i);
+  if (next == std::string_view::npos) return false;
+  const TextLine& below = w.lines[next];
+  const std::string_view text = text_of(w.doc, below);
+  if (below.indent != 0) return true;
+  if (text.front() != '*') return false;
+  const std::size_t its_stars = text.find_first_not_of('*');
+  return its_stars == std::string_view::npos || !is_blank_byte(text[its_stars]) ||
+         its_stars > stars;
+}
+
+// Whether the lines from line i stand further right than the text before and after them: an
+// example set off from the text rather than a heading.
+bool is_set_off(const Walk& w, std::size_t i, std::size_t lines) {
+  const std::uint32_t indent = w.lines[i].indent;
+  const std::size_t before = previous_text_line(w, i);
+  const std::size_t after = next_text_line(w, i + lines - 1);
+  return before != std::string_view::npos && after != std::string_view::npos &&
+         indent > w.lines[before].indent && indent > w.lines[after].indent;
+}
+
 // The heading line i is, when it stands where a heading stands: between blank lines (a "*"
 // line of an outline and a short line after two blank lines need only those before).
 std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Marker& m) {
@@ -312,28 +409,53 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
     // "* * *" is no heading of an outline.
     const std::size_t stars = text.find_first_not_of('*');
     const bool words = text.find_first_not_of("-=*_ \t") != std::string_view::npos;
-    if (stars != std::string_view::npos && is_blank_byte(text[stars]) && words) {
+    if (stars != std::string_view::npos && is_blank_byte(text[stars]) && words &&
+        heads_outline_part(w, i, stars, after)) {
       const std::size_t from = text.find_first_not_of(" \t", stars);
       return HeadingPlace{static_cast<int>(std::min<std::size_t>(stars, 5)) + 1,
                           line.text + static_cast<std::uint32_t>(from)};
     }
   }
+  if (const int level = hash_level(text, line); level > 0 && after) {
+    if (const std::size_t from = hash_text(text); from != 0) {
+      return HeadingPlace{level, line.text + static_cast<std::uint32_t>(from)};
+    }
+  }
   if (line.laid_out) return {};
+  // "1.1. How do you pronounce it?" right over its answer, as FAQs number their questions.
+  if (after || (text.back() == '?' && m.kind == MarkerKind::None)) {
+    if (const auto level = numbered_level(w, i, m); level && (after || *level > 2)) {
+      return HeadingPlace{*level, line.text};
+    }
+  }
   if (after) {
-    if (const auto level = numbered_level(w, i, m)) return HeadingPlace{*level, line.text};
+    if (is_changelog_entry(text, line) || is_release_heading(text)) {
+      return HeadingPlace{2, line.text};
+    }
+  }
+  if (const std::size_t lines = question_lines(w, i); lines > 0 && m.kind == MarkerKind::None) {
+    return HeadingPlace{2, line.text, lines};
+  }
+  if (after) {
     if (m.kind != MarkerKind::None) return {};
     if (is_centered(line, text)) return HeadingPlace{2, line.text};
   }
   if (const std::size_t lines = capital_lines(w, i); lines > 0) {
-    return HeadingPlace{2, line.text, lines};
+    if (!is_set_off(w, i, lines) || is_centered(line, text)) {
+      return HeadingPlace{2, line.text, lines};
+    }
   }
   // The classic page's heading: from the fifth line on, a line after two blank lines that
-  // stands alone or is short.
+  // stands alone or is short, and introduces nothing ("Authors:" over a list, a term over its
+  // indented description).
   if (m.kind != MarkerKind::None || w.blank_run < 2 || i < w.first_line + 4 || line.indent >= 7 ||
-      ends_with_full_stop(text)) {
+      ends_with_full_stop(text) || line.colon) {
     return {};
   }
-  if (after || width_of(text) <= 28) return HeadingPlace{2, line.text};
+  if (after) return HeadingPlace{2, line.text};
+  if (width_of(text) <= 28 && w.lines[i + 1].indent <= line.indent) {
+    return HeadingPlace{2, line.text};
+  }
   return {};
 }
 
@@ -357,6 +479,38 @@ void emit_code_line(Walk& w, const TextLine& line, std::uint32_t from, std::uint
     ++k;
   }
   emit(w, BlockMark::Line, k, line.end, 0, pad);
+}
+
+// Whether line i, indented past the text around, begins code rather than indented prose: not
+// a lone address ("    http://www.apache.org/licenses/LICENSE-2.0"), and not wrapped sentences
+// (a FAQ's answers or a history indented as a whole): lines of words, most of them long, the
+// last one ending a sentence.
+bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
+  std::size_t texts = 0;
+  std::size_t long_lines = 0;
+  std::size_t words = 0;  // bytes of letters, spaces and the punctuation of prose
+  std::size_t bytes = 0;
+  std::string_view last;
+  for (std::size_t k = i; k < w.lines.size(); ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind != LineKind::Text || line.quote != w.quote || line.indent < threshold) break;
+    const std::string_view text = text_of(w.doc, line);
+    ++texts;
+    long_lines += width_of(text) >= 45 ? 1U : 0U;
+    bytes += text.size();
+    for (const char c : text) {
+      const bool prose = is_letter(c) || is_high(c) || c == ' ' ||
+                         std::string_view(",.'\"?!()-").find(c) != std::string_view::npos;
+      words += prose ? 1U : 0U;
+    }
+    last = text;
+  }
+  if (texts == 1 && last.find(' ') == std::string_view::npos &&
+      (last.starts_with("http://") || last.starts_with("https://") || last.starts_with("ftp://"))) {
+    return false;
+  }
+  const bool sentence = last.back() == '.' || last.back() == '?' || last.back() == '!';
+  return !(sentence && long_lines * 2 > texts && words * 20 >= bytes * 19);
 }
 
 // Indented code from line i: its lines indented to threshold or more and the blank lines between
@@ -511,7 +665,8 @@ std::size_t start_in_item(Walk& w, std::size_t i) {
   if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
   if (is_rule(w.doc, line)) return write_rule(w, i);
   const std::uint32_t content = w.lists.back().content;
-  if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 4) {
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 4 &&
+      is_code_block(w, i, content + 4)) {
     return write_code(w, i, content + 4);
   }
   const std::size_t table = table_start(w, i);
@@ -520,14 +675,24 @@ std::size_t start_in_item(Walk& w, std::size_t i) {
   return i + 1;
 }
 
-// Whether line i is the overline of an underlined line: the same characters above it.
+// Whether line i is the overline of an underlined line: the same characters above it. A line
+// between two equal rules is a heading however short it is, as in banners of dashes across the
+// page.
 bool is_overlined(const Walk& w, std::size_t i, char& c) {
   const TextLine& line = w.lines[i];
   std::size_t length = 0;
-  if (underline_char(w.doc, line, length) == 0 || line.quote != 0 || !is_underlined(w, i + 1, &c)) {
-    return false;
+  const char mark = underline_char(w.doc, line, length);
+  if (mark == 0 || line.quote != 0 || i + 2 >= w.lines.size()) return false;
+  const TextLine& middle = w.lines[i + 1];
+  const TextLine& under = w.lines[i + 2];
+  const std::string_view rule = text_of(w.doc, line);
+  if (middle.quote == 0 && under.quote == 0 && may_be_underlined(w.doc, middle) &&
+      text_of(w.doc, under) == rule && width_of(text_of(w.doc, middle)) <= rule.size()) {
+    c = mark;
+    return true;
   }
-  return text_of(w.doc, line).find_first_not_of(c) == std::string_view::npos;
+  if (!is_underlined(w, i + 1, &c)) return false;
+  return rule.find_first_not_of(c) == std::string_view::npos;
 }
 
 void write_title(Walk& w, std::size_t i) {
@@ -556,9 +721,20 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
     write_title(w, i);
     return i + 2;
   }
+  const std::string_view text = text_of(w.doc, line);
+  if (hash_level(text, line) > 0) {
+    if (const std::size_t from = hash_text(text); from != 0) {
+      write_heading(w, 1, i, line.text + static_cast<std::uint32_t>(from));
+      w.has_title = true;
+      return i + 1;
+    }
+  }
+  // A change log's first entry is one of many; a long sentence is a note ahead of the text.
+  if (is_changelog_entry(text, line)) return {};
+  if (width_of(text) > 72 && !is_title_case(text)) return {};
   const bool alone = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
   const bool apart = !alone && w.lines[i + 1].indent != line.indent;
-  if (!alone && !apart && !is_all_caps(text_of(w.doc, line))) return {};
+  if (!alone && !apart && !is_all_caps(text)) return {};
   write_title(w, i);
   return i + 1;
 }
@@ -600,7 +776,8 @@ std::size_t start_block(Walk& w, std::size_t i) {
       return i + 1;
     }
   }
-  if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 4) {
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 4 &&
+      is_code_block(w, i, w.text_indent + 4)) {
     return write_code(w, i, w.text_indent + 4);
   }
   const std::size_t table = table_start(w, i);
@@ -680,7 +857,8 @@ std::size_t continue_text(Walk& w, std::size_t i) {
     if ((sibling || may_interrupt(w, i, m)) && place_item(w, i, m)) return i + 1;
   }
   const std::uint32_t base = w.lists.empty() ? w.text_indent : w.lists.back().content;
-  if (w.lines[i - 1].colon && w.quote == 0 && line.indent >= base + 4) {
+  if (w.lines[i - 1].colon && w.quote == 0 && line.indent >= base + 4 &&
+      is_code_block(w, i, base + 4)) {
     return write_code(w, i, base + 4);
   }
   emit_text(w, line, line.text);
@@ -757,6 +935,9 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
       const TextLine& line = out.lines[k];
       if (line.kind != LineKind::Text || is_rule(text, line)) continue;
       out.title_line = text.substr(line.start, line.end - line.start);
+      if (const std::string_view own = text_of(text, line); hash_level(own, line) > 0) {
+        if (const std::size_t from = hash_text(own); from != 0) out.title_line = own.substr(from);
+      }
       break;
     }
   }

@@ -97,6 +97,7 @@ constexpr LossCase LossCases[] = {
     {"FenceLinesVanish", "<pre><code class=\"language-sh\">ls</code></pre>", "```sh\nls\n```\n",
      true},
     {"LongRomanNumber", "<ol><li>eight</li></ol>", "viii. eight\n", true},
+    {"HeadingMarksRemoved", "<h1>Ferry</h1><h2>Boats</h2>", "# Ferry\n\n###### Boats\n", true},
     // What it must not.
     {"LostCharacter", "<h1>Ferry note</h1>", "Ferry notes\n", false},
     {"LostFullStop", "<p>see <a href=\"https://www.x.org\">www.x.org</a></p>", "see www.x.org.\n",
@@ -112,6 +113,8 @@ constexpr LossCase LossCases[] = {
     {"EntityLeftUndecodedInTheDocument", "<p>a &amp;amp; b</p>", "a & b\n", false},
     {"QuoteMarkerInsideALineIsText", "<p>a b</p>", "a > b\n", false},
     {"FenceInsideALineIsText", "<p>a b</p>", "a ``` b\n", false},
+    {"SevenHeadingMarksAreText", "<p>Ferry</p>", "####### Ferry\n", false},
+    {"HeadingMarksNeedASpace", "<p>Ferry</p>", "#Ferry\n", false},
 };
 
 class NothingLost : public testing::TestWithParam<LossCase> {};
