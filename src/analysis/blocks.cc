@@ -702,8 +702,8 @@ void write_title(Walk& w, std::size_t i) {
 }
 
 // The first line with text is the title when it stands apart: alone, above a line indented
-// otherwise (a title above its subtitle), in capitals, or underlined. A rule before it may be
-// its overline; any other rule leaves the title to the line after it.
+// otherwise (a title above its subtitle), in capitals, underlined, or short over a sentence. A rule
+// before it may be its overline; any other rule leaves the title to the line after it.
 std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
   if (opening_fence(w.doc, w.lines, i) || read_marker(w.doc, line).kind != MarkerKind::None) {
@@ -734,7 +734,16 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
   if (width_of(text) > 72 && !is_title_case(text)) return {};
   const bool alone = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
   const bool apart = !alone && w.lines[i + 1].indent != line.indent;
-  if (!alone && !apart && !is_all_caps(text)) return {};
+  // "Ferry notes" right over "The boats leave at 7": a short line that ends no sentence and that
+  // the next line does not go on with.
+  const auto heads = [&] {
+    const TextLine& next = w.lines[i + 1];
+    const char first = w.doc[next.text];
+    return width_of(text) <= 60 &&
+           std::string_view(".,;:").find(text.back()) == std::string_view::npos &&
+           next.quote == line.quote && !is_lower(first);
+  };
+  if (!alone && !apart && !is_all_caps(text) && !heads()) return {};
   write_title(w, i);
   return i + 1;
 }
