@@ -57,6 +57,8 @@ TEST(ModernPage, DecodesEveryDocumentToUtf8) {
        {},
        "ab"},
       {"markup characters", "t\n\n<b> & \"x\"\n", {}, "&lt;b&gt; &amp; \"x\""},
+      {"CR LF line ends", "t\r\n\r\ncaf\xC3\xA9\r\nau lait\r\n", {}, "café<br>\nau lait"},
+      {"lone CR line ends", "t\r\rcaf\xC3\xA9\rau lait", {}, "café<br>\nau lait"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +116,8 @@ TEST(ModernPage, HasNoLineLimits) {
   EXPECT_NE(many.out.find("<p>line 8999</p>\n"), std::string::npos);
 
   std::string line;
-  for (int i = 0; line.size() < 300000; ++i) line += "word" + std::to_string(i) + " www.example.org ";
+  for (int i = 0; line.size() < 300000; ++i)
+    line += "word" + std::to_string(i) + " www.example.org ";
   const ProgramResult longest = modern_fragment("t\n\n" + line + "\n");
   EXPECT_EQ(longest.status, 1);
   EXPECT_EQ(page_text(longest.out), "t" + line.substr(0, line.size() - 1));
