@@ -189,6 +189,10 @@ constexpr std::size_t PieceSize = 1 << 14;
 // one U+FFFD.
 void convert(const Converter& converter, std::string_view text, std::size_t unit,
              std::string& out) {
+  // Room for the most the text may become, so that out is never moved while it grows: a code
+  // unit gives at most three bytes (a U+FFFD, a character of the basic plane, a form feed on a
+  // line of its own), or four from UTF-32. Room never written to takes no memory.
+  out.reserve(out.size() + text.size() / unit * (unit == 4 ? 4 : 3) + Replacement.size());
   std::array<char, PieceSize> piece;
   bool after_cr = false;
   for (;;) {
