@@ -8,6 +8,7 @@
 
 #include "analysis/decode.h"
 #include "analysis/encoding.h"
+#include "analysis/line_reader.h"
 #include "fuzz_check.h"
 
 namespace lumivert::fuzzing {
@@ -56,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out = "left over";
   require(lumivert::decode_to_utf8(bytes, fallback, out), "a known encoding is never refused");
   lumivert::fuzzing::check_characters(out);
+
+  // A document said to need no decoding is the decoded text already, but for CR LF.
+  std::string kept(bytes);
+  lumivert::normalize_line_ends(kept);
+  require(lumivert::is_decoded_utf8(bytes) == (kept == out),
+          "a document needs no copy exactly when decoding keeps its bytes");
 
   std::string again;
   require(lumivert::decode_to_utf8(out, "WINDOWS-1252", again), "the text decodes again");

@@ -537,11 +537,11 @@ std::size_t write_code(Walk& w, std::size_t i, std::uint32_t threshold) {
   for (std::size_t k = i; k < end; ++k) {
     const TextLine& line = w.lines[k];
     if (table) {
-      emit(w, BlockMark::Line, line.body, line.end);
+      emit(w, BlockMark::Line, body_of(w.doc, line), line.end);
     } else if (line.kind == LineKind::Blank) {
       emit(w, BlockMark::Line, line.end, line.end);
     } else {
-      emit_code_line(w, line, line.body, common);
+      emit_code_line(w, line, body_of(w.doc, line), common);
     }
   }
   emit(w, table ? BlockMark::PreformattedEnd : BlockMark::CodeEnd);
@@ -592,7 +592,7 @@ std::size_t write_preformatted(Walk& w, std::size_t i) {
   for (; k < w.lines.size() && w.lines[k].kind == LineKind::Text &&
          w.lines[k].quote == w.lines[i].quote;
        ++k) {
-    emit(w, BlockMark::Line, w.lines[k].body, w.lines[k].end);
+    emit(w, BlockMark::Line, body_of(w.doc, w.lines[k]), w.lines[k].end);
   }
   emit(w, BlockMark::PreformattedEnd);
   return k;
@@ -913,6 +913,13 @@ std::size_t step(Walk& w, std::size_t i) {
   return next;
 }
 
+// Room for the blocks of most documents, so that the table is not moved as it grows: a Line for
+// each line and half as many marks again, which paragraphs of one line between blank lines need
+// (three blocks for two lines). Room that is never written to takes no memory.
+std::size_t expected_blocks(const std::vector<TextLine>& lines) {
+  return lines.size() + lines.size() / 2 + 16;
+}
+
 bool has_outline(std::string_view doc, const std::vector<TextLine>& lines, std::size_t from) {
   for (std::size_t i = from; i < lines.size(); ++i) {
     const TextLine& line = lines[i];
@@ -931,6 +938,7 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   out.title_line = {};
   out.has_title = false;
   if (!scan_text_lines(text, 0, out.lines)) return false;
+  out.blocks.reserve(expected_blocks(out.lines));
   Walk w{.doc = text, .lines = out.lines, .out = out.blocks, .mail = mail};
   std::size_t i = 0;
   if (mail && !out.lines.empty()) {

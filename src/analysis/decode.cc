@@ -189,6 +189,10 @@ constexpr std::size_t PieceSize = 1 << 14;
 // one U+FFFD.
 void convert(const Converter& converter, std::string_view text, std::size_t unit,
              std::string& out) {
+  // Room for the most the text may become, so that out is never moved while it grows: a code
+  // unit gives at most three bytes (a U+FFFD, a character of the basic plane, a form feed on a
+  // line of its own), or four from UTF-32. Room never written to takes no memory.
+  out.reserve(out.size() + text.size() / unit * (unit == 4 ? 4 : 3) + Replacement.size());
   std::array<char, PieceSize> piece;
   bool after_cr = false;
   for (;;) {
@@ -213,6 +217,38 @@ void convert(const Converter& converter, std::string_view text, std::size_t unit
 }
 
 }  // namespace
+
+bool is_decoded_utf8(std::string_view bytes) {
+  if (find_byte_order_mark(bytes) != ByteOrderMark::None) return false;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (;;) {
+    p = skip_plain(p, end);
+    if (p == end) return true;
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      // The "\r" of a "\r\n" goes, and the caller drops it; a form feed on a line of its own
+      // stays. Any other control changes.
+      const bool line_feed_after = end - p >= 2 && p[1] == '\n';
+      const bool line_start = p == bytes.data() || p[-1] == '\n';
+      if (!line_feed_after || (*p != '\r' && (*p != '\f' || !line_start))) return false;
+      p += 2;
+      continue;
+    }
+    // As in clean: the sequences of other scripts one after the other, until ASCII comes again.
+    do {
+      const auto* s = reinterpret_cast<const unsigned char*>(p);
+      const auto left = static_cast<std::size_t>(end - p);
+      if (s[0] > 0xC2 && s[0] < 0xE0 && left >= 2 && (s[1] & 0xC0) == 0x80) {
+        p += 2;
+        continue;
+      }
+      const std::size_t length = utf8_sequence_length(s, left);
+      // A U+FEFF at the start is a byte-order mark, refused above.
+      if (length == 0 || fate_of(s, length, false) != Fate::Keep) return false;
+      p += length;
+    } while (p < end && static_cast<unsigned char>(*p) >= 0x80);
+  }
+}
 
 bool decode_to_utf8(std::string_view bytes, const char* fallback, std::string& out) {
   out.clear();

@@ -18,4 +18,10 @@ namespace lumivert {
 // encoding is not known to iconv; out is then empty.
 bool decode_to_utf8(std::string_view bytes, const char* fallback, std::string& out);
 
+// Whether decode_to_utf8 gives bytes back as they are, but for the "\r" of each "\r\n", which
+// normalize_line_ends drops in place: valid UTF-8 with no byte-order mark, lone "\r", control
+// character (a form feed only on a line of its own) or noncharacter. Most documents are, and
+// need no copy.
+bool is_decoded_utf8(std::string_view bytes);
+
 }  // namespace lumivert

@@ -179,7 +179,6 @@ TextLine read_line(std::string_view text, std::size_t start, std::size_t end,
   if (quote_may_start && !line.empty() && (line[0] == '>' || line[0] == ' ')) {
     body = read_quote_markers(line, out.quote);
   }
-  out.body = static_cast<std::uint32_t>(start + body);
   std::size_t k = body;
   // Indentation by spaces is measured eight bytes at a time.
   constexpr std::uint64_t EightSpaces = 0x2020202020202020;
@@ -272,6 +271,14 @@ std::size_t count_lines(std::string_view text) {
 }
 
 }  // namespace
+
+std::uint32_t body_of(std::string_view doc, const TextLine& line) {
+  // A line without quote markers is all body; any other is read again.
+  if (line.quote == 0) return line.start;
+  std::uint16_t depth = 0;
+  const std::size_t body = read_quote_markers(doc.substr(line.start, line.end - line.start), depth);
+  return line.start + static_cast<std::uint32_t>(body);
+}
 
 bool scan_text_lines(std::string_view text, std::size_t from, std::vector<TextLine>& lines) {
   lines.clear();

@@ -22,10 +22,10 @@ constexpr std::uint8_t LeadRule = 2;    // "-", "=", "*", "_"
 constexpr std::uint8_t LeadMarker = 4;  // a bullet, a digit, "(", "[", or letters before "." or ")"
 
 // One line. Positions are byte offsets into the document, which therefore holds less than 4 GiB.
+// A document of many short lines has as many of these: they are kept small.
 struct TextLine {
   std::uint32_t start;  // its first byte
   std::uint32_t end;    // where it ends, before its line feed
-  std::uint32_t body;   // its first byte after the quote markers
   // Its first byte after the quote markers that is no white space (end if it is blank), and the
   // end of its last such byte (text if blank).
   std::uint32_t text;
@@ -44,6 +44,9 @@ struct TextLine {
   std::uint8_t backtick_close;
   std::uint8_t tilde_close;
 };
+
+// Where the body of a line begins: its first byte after the quote markers.
+std::uint32_t body_of(std::string_view doc, const TextLine& line);
 
 // The text of a line, from its first byte that is no white space to its last.
 inline std::string_view text_of(std::string_view doc, const TextLine& line) {

@@ -23,9 +23,12 @@ void append_number(std::uint32_t value, std::string& out) {
 
 // --- Headings and their ids ---
 
+// Where a heading's text is: the Heading mark of blocks[block], whose lines follow it, or the
+// heading the page begins with (block npos). The text is never copied: a heading may be a line
+// of many megabytes.
 struct Heading {
   int level = 1;
-  std::string text;  // as plain text
+  std::size_t block = 0;
   std::string id;
 };
 
@@ -65,43 +68,68 @@ std::string_view slug_letters(std::string_view text, std::size_t k, std::size_t&
   return {};
 }
 
+// An id in the making: the text is given a piece at a time, each piece a line of a heading.
+struct Slug {
+  std::array<char, MaxIdLength> chars;
+  std::size_t size = 0;
+  bool gap = false;
+  bool cut = false;  // full: whatever follows is left out
+};
+
 // "2.3 Scope & Aims" -> "2-3-scope-aims", "Café crème" -> "cafe-creme": letters and digits in
 // lower-case ASCII (Latin-1 letters without their accents), every other run of characters one
 // "-" between them. A heading without any has "section".
-std::string slug_of(std::string_view text) {
-  std::array<char, MaxIdLength> slug;
-  std::size_t size = 0;
-  bool gap = false;
+void add_to_slug(std::string_view text, Slug& slug) {
   std::size_t length = 1;
-  for (std::size_t k = 0; k < text.size(); k += length) {
+  for (std::size_t k = 0; k < text.size() && !slug.cut; k += length) {
     const std::string_view letters = slug_letters(text, k, length);
     if (letters.empty()) {
-      gap = true;
+      slug.gap = true;
       continue;
     }
-    const std::size_t dash = gap && size > 0 ? 1 : 0;
-    if (size + dash + letters.size() > slug.size()) {
+    const std::size_t dash = slug.gap && slug.size > 0 ? 1 : 0;
+    if (slug.size + dash + letters.size() > slug.chars.size()) {
       // Cut after the last whole word.
-      if (!gap) {
-        const std::string_view kept(slug.data(), size);
+      if (!slug.gap) {
+        const std::string_view kept(slug.chars.data(), slug.size);
         const std::size_t last_dash = kept.rfind('-');
-        if (last_dash != std::string_view::npos) size = last_dash;
+        if (last_dash != std::string_view::npos) slug.size = last_dash;
       }
-      break;
+      slug.cut = true;
+      return;
     }
-    if (dash > 0) slug[size++] = '-';
-    gap = false;
-    for (std::size_t j = 0; j < letters.size(); ++j) slug[size++] = letters[j];
+    if (dash > 0) slug.chars[slug.size++] = '-';
+    slug.gap = false;
+    for (std::size_t j = 0; j < letters.size(); ++j) slug.chars[slug.size++] = letters[j];
   }
-  return size == 0 ? std::string("section") : std::string(slug.data(), size);
+}
+
+std::string_view text_of(const ModernBodySource& source, const Block& block) {
+  return source.document.substr(block.begin, block.end - block.begin);
+}
+
+// The slug of a heading's text: its lines joined by a space, which is a gap like any other.
+std::string slug_of(const ModernBodySource& source, const Heading& heading) {
+  Slug slug;
+  if (heading.block == std::string_view::npos) {
+    add_to_slug(source.heading, slug);
+  } else {
+    const std::vector<Block>& blocks = source.blocks.blocks;
+    for (std::size_t k = heading.block + 1;
+         k < blocks.size() && blocks[k].mark == BlockMark::Line && !slug.cut; ++k) {
+      slug.gap = true;
+      add_to_slug(text_of(source, blocks[k]), slug);
+    }
+  }
+  return slug.size == 0 ? std::string("section") : std::string(slug.chars.data(), slug.size);
 }
 
 // The ids given so far, each with the next number to try after it: the second "notes" becomes
 // "notes-2", the third "notes-3".
 using Ids = std::unordered_map<std::string, std::uint32_t>;
 
-std::string take_id(Ids& ids, std::string_view text) {
-  std::string id = slug_of(text);
+std::string take_id(Ids& ids, const ModernBodySource& source, const Heading& heading) {
+  std::string id = slug_of(source, heading);
   const auto [found, fresh] = ids.try_emplace(id, 2);
   if (fresh) return id;
   const std::string base = id;
@@ -114,34 +142,38 @@ std::string take_id(Ids& ids, std::string_view text) {
   return id;
 }
 
-// The text of the heading that blocks[index] opens: its lines, joined by a space.
-std::string heading_text(const ModernBodySource& source, std::size_t index) {
-  std::string text;
-  const std::vector<Block>& blocks = source.blocks.blocks;
-  for (std::size_t k = index + 1; k < blocks.size() && blocks[k].mark == BlockMark::Line; ++k) {
-    if (!text.empty()) text.push_back(' ');
-    text.append(source.document.substr(blocks[k].begin, blocks[k].end - blocks[k].begin));
+// Appends the text of a heading, escaped: its lines joined by a space.
+void append_heading_text(const ModernBodySource& source, const Heading& heading,
+                         std::string& page) {
+  if (heading.block == std::string_view::npos) {
+    append_modern_escaped(source.heading, page);
+    return;
   }
-  return text;
+  const std::size_t start = page.size();
+  const std::vector<Block>& blocks = source.blocks.blocks;
+  for (std::size_t k = heading.block + 1; k < blocks.size() && blocks[k].mark == BlockMark::Line;
+       ++k) {
+    if (page.size() > start) page.push_back(' ');
+    append_modern_escaped(text_of(source, blocks[k]), page);
+  }
 }
 
 // The page's headings in order, with their ids: the one the page begins with, if any, then the
 // document's.
 std::vector<Heading> collect_headings(const ModernBodySource& source, Ids& ids) {
   std::vector<Heading> headings;
-  if (!source.heading.empty()) headings.push_back(Heading{1, std::string(source.heading), {}});
+  if (!source.heading.empty()) headings.push_back(Heading{1, std::string_view::npos, {}});
   const std::vector<Block>& blocks = source.blocks.blocks;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    if (blocks[k].mark == BlockMark::Heading) {
-      headings.push_back(Heading{blocks[k].level, heading_text(source, k), {}});
-    }
+    if (blocks[k].mark == BlockMark::Heading) headings.push_back(Heading{blocks[k].level, k, {}});
   }
-  for (Heading& heading : headings) heading.id = take_id(ids, heading.text);
+  for (Heading& heading : headings) heading.id = take_id(ids, source, heading);
   return headings;
 }
 
 // A table of contents of the headings after the first: lists nested by level.
-void write_contents(const std::vector<Heading>& headings, std::string& page) {
+void write_contents(const ModernBodySource& source, const std::vector<Heading>& headings,
+                    std::string& page, std::FILE* output) {
   if (headings.size() < 2) return;
   page.append("<nav>\n<ul>\n");
   std::vector<int> levels = {headings[1].level};
@@ -162,8 +194,9 @@ void write_contents(const std::vector<Heading>& headings, std::string& page) {
     page.append("<li><a href=\"#");
     page.append(heading.id);
     page.append("\">");
-    append_modern_escaped(heading.text, page);
+    append_heading_text(source, heading, page);
     page.append("</a>");
+    if (page.size() >= PageChunk) flush_page(page, output);
   }
   page.append("</li>\n");
   for (; levels.size() > 1; levels.pop_back()) page.append("</ul>\n</li>\n");
@@ -252,11 +285,11 @@ void begin_flow(Writer& w, Flow flow) {
   w.flow_lines = 0;
 }
 
-void open_heading(Writer& w, int level, std::string_view text) {
+void open_heading(Writer& w, const Heading& heading) {
   w.page.append("<h");
-  w.page.push_back(static_cast<char>('0' + level));
+  w.page.push_back(static_cast<char>('0' + heading.level));
   w.page.append(" id=\"");
-  w.page.append(w.source.contents ? w.contents[w.heading].id : take_id(w.ids, text));
+  w.page.append(w.source.contents ? w.contents[w.heading].id : take_id(w.ids, w.source, heading));
   w.page.append("\">");
 }
 
@@ -264,7 +297,9 @@ void close_heading(Writer& w, int level) {
   w.page.append("</h");
   w.page.push_back(static_cast<char>('0' + level));
   w.page.append(">\n");
-  if (w.heading++ == 0 && w.source.contents) write_contents(w.contents, w.page);
+  if (w.heading++ == 0 && w.source.contents) {
+    write_contents(w.source, w.contents, w.page, w.output);
+  }
 }
 
 void open_list(Writer& w, const Block& block) {
@@ -346,7 +381,7 @@ void write_block(Writer& w, std::size_t index) {
   switch (block.mark) {
     case BlockMark::Line: break;
     case BlockMark::Heading:
-      open_heading(w, block.level, w.source.contents ? "" : heading_text(w.source, index));
+      open_heading(w, Heading{block.level, index, {}});
       begin_flow(w, Flow::Heading);
       break;
     case BlockMark::HeadingEnd: close_heading(w, block.level); break;
@@ -385,7 +420,7 @@ void render_modern_body(const ModernBodySource& source, std::string& page, std::
   Writer w{source, page, output};
   if (source.contents) w.contents = collect_headings(source, w.ids);
   if (!source.heading.empty()) {
-    open_heading(w, 1, source.heading);
+    open_heading(w, Heading{1, std::string_view::npos, {}});
     append_modern_escaped(source.heading, page);
     close_heading(w, 1);
   }

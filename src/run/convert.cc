@@ -174,14 +174,21 @@ const char* fallback_charset(RunState& state, const RunOptions& options) {
 // within the 4 GiB the structure pass can address.
 constexpr std::size_t MaxModernDocumentBytes = std::size_t{1} << 30;
 
-// Reads input into state.decoded as UTF-8. False when it cannot be read.
-bool read_modern_input(RunState& state, const RunOptions& options, std::FILE* input) {
-  if (!read_document_bytes(input, state.document, MaxModernDocumentBytes)) return false;
-  // A locale's character set that iconv does not know leaves Windows-1252.
-  if (!decode_to_utf8(state.document.text(), fallback_charset(state, options), state.decoded)) {
-    decode_to_utf8(state.document.text(), "WINDOWS-1252", state.decoded);
+// The document read as UTF-8: its own bytes when they are that already (less the "\r" of each
+// "\r\n"), else decoded into state.decoded, and the bytes read are let go: no more than one copy
+// of a document is held while its structure is found and its page written.
+std::string_view modern_text(RunState& state, const RunOptions& options) {
+  Document& document = state.document;
+  if (is_decoded_utf8(document.text())) {
+    normalize_line_ends(document);
+    return document.text();
   }
-  return true;
+  // A locale's character set that iconv does not know leaves Windows-1252.
+  if (!decode_to_utf8(document.text(), fallback_charset(state, options), state.decoded)) {
+    decode_to_utf8(document.text(), "WINDOWS-1252", state.decoded);
+  }
+  document = Document();
+  return state.decoded;
 }
 
 // "File too long, (more than 1073741824 bytes) sorry. notes.txt", on a line of its own.
@@ -227,7 +234,7 @@ std::string modern_title(const RunState& state, const RunOptions& options,
 FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
                            const std::string& input_name, const PageFrame& frame, std::FILE* output,
                            const Console& console) {
-  const bool read = read_modern_input(state, options, input);
+  const bool read = read_document_bytes(input, state.document, MaxModernDocumentBytes);
   if (frame.gateway_header) say(console, text::ModernGatewayHeader);
   if (!read) {
     say(console, text::ReadInputError, input_name);
@@ -238,7 +245,7 @@ FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail
     say_too_many_bytes(console, input_name);
     return FileOutcome::TooLong;
   }
-  const std::string_view document = state.decoded;
+  const std::string_view document = modern_text(state, options);
   // As on the classic page, a file whose first line does not mark it as a mail is passed over.
   if (mail && !is_mail_start(document.substr(0, document.find('\n')))) return FileOutcome::TooLong;
   DocumentBlocks& blocks = state.blocks;

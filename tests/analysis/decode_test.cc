@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "analysis/encoding.h"
+#include "analysis/line_reader.h"
 
 namespace lumivert {
 namespace {
@@ -34,6 +36,18 @@ std::string decoded(std::string_view bytes, const char* fallback = Cp1252) {
   std::string out = "left over";
   EXPECT_TRUE(decode_to_utf8(bytes, fallback, out));
   return out;
+}
+
+// bytes as a document needs them when is_decoded_utf8 holds: the "\r" of each "\r\n" dropped.
+std::string without_cr_of_crlf(std::string bytes) {
+  normalize_line_ends(bytes);
+  return bytes;
+}
+
+// What is_decoded_utf8 has to say of bytes that decode to decoded_bytes: whether they are
+// those bytes but for the "\r" of each "\r\n".
+bool needs_no_copy(const std::string& bytes, const std::string& decoded_bytes) {
+  return decoded_bytes == without_cr_of_crlf(bytes);
 }
 
 class DecodeToUtf8 : public testing::TestWithParam<Case> {};
@@ -167,6 +181,30 @@ const Case CleanupCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cleanup, DecodeToUtf8, testing::ValuesIn(CleanupCases),
                          [](const auto& param) { return std::to_string(param.index); });
 
+// A document needs no copy exactly when decoding would give its bytes back, but for CR LF.
+TEST(IsDecodedUtf8, AgreesWithDecodingOnEveryCase) {
+  for (const std::span<const Case> table :
+       {std::span<const Case>(EncodingCases), std::span<const Case>(InvalidUtf8Cases),
+        std::span<const Case>(CleanupCases)}) {
+    for (const Case& c : table) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(is_decoded_utf8(c.bytes), needs_no_copy(c.bytes, c.expected));
+    }
+  }
+  // The ones a document is made of most often, and the edges of CR LF.
+  EXPECT_TRUE(is_decoded_utf8(""));
+  EXPECT_TRUE(is_decoded_utf8("a\r\nb\r\n"));
+  EXPECT_TRUE(is_decoded_utf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xD0\x9F\n"));
+  EXPECT_TRUE(is_decoded_utf8("a\xEF\xBB\xBF"));  // U+FEFF after the start is a character
+  EXPECT_TRUE(is_decoded_utf8("\f\na\r\n\f\n\f\nb"));
+  EXPECT_FALSE(is_decoded_utf8("a\r"));
+  EXPECT_FALSE(is_decoded_utf8("\r\r\n"));
+  EXPECT_FALSE(is_decoded_utf8("a\n\f\r\nb"));
+  EXPECT_FALSE(
+      is_decoded_utf8("\xEF\xBB\xBF"
+                      "a"));
+}
+
 TEST(DecodeToUtf8Fallback, UnknownEncodingIsRefusedWhateverTheText) {
   for (const std::string_view bytes : {"plain", "caf\xE9", ""}) {
     std::string out = "left over";
@@ -212,6 +250,7 @@ TEST(DecodeToUtf8Blocks, FindsEveryByteToChangeAtEveryOffset) {
         std::string expected(at, 'x');
         expected += one.decoded + std::string(Size - at - one.bytes.size(), 'x');
         EXPECT_EQ(decoded(bytes), expected);
+        EXPECT_EQ(is_decoded_utf8(bytes), needs_no_copy(bytes, expected));
       }
     }
   }
@@ -301,6 +340,28 @@ TEST(DecodeToUtf8Property, RandomBytesGiveCleanUtf8ThatDecodesToItself) {
                                << testing::PrintToString(out);
     ASSERT_TRUE(decode_to_utf8(out, Cp1252, again));
     ASSERT_EQ(again, out) << testing::PrintToString(bytes);
+  }
+}
+
+// Valid UTF-8 for the most part, so that whether a copy is needed turns on line ends, form
+// feeds, controls and noncharacters.
+std::string random_utf8(std::mt19937& random) {
+  constexpr std::array<std::string_view, 14> Pieces = {
+      "a",    "\n",       "\n",       "\r",           "\r\n",         "\f",   "\t",
+      "\x01", "\xC3\xA9", "\xC2\x85", "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xE9", "\xF0\x9F\x98\x80"};
+  std::string bytes;
+  const std::size_t pieces = random() % 12;
+  for (std::size_t i = 0; i < pieces; ++i) bytes.append(Pieces[random() % Pieces.size()]);
+  return bytes;
+}
+
+TEST(IsDecodedUtf8Property, RandomTextNeedsNoCopyExactlyWhenDecodingKeepsIt) {
+  std::mt19937 random(65001);
+  std::string out;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string bytes = i % 2 == 0 ? random_utf8(random) : random_bytes(random);
+    ASSERT_TRUE(decode_to_utf8(bytes, Cp1252, out));
+    ASSERT_EQ(is_decoded_utf8(bytes), needs_no_copy(bytes, out)) << testing::PrintToString(bytes);
   }
 }
 

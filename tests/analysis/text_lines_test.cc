@@ -109,6 +109,32 @@ TEST(ScanLines, QuotesBeginOnlyWhereASentenceCannotGoOn) {
   EXPECT_TRUE(lines[6].colon);
 }
 
+// A line's body follows its quote markers; a ">" that goes on with a sentence is body too.
+TEST(ScanLines, BodyFollowsTheQuoteMarkers) {
+  const struct {
+    std::string_view text;  // its last line is looked at
+    std::string_view body;
+  } cases[] = {
+      {"x\n\nplain", "plain"},
+      {"x\n\n> quoted", "quoted"},
+      {"x\n\n> > twice", "twice"},
+      {"x\n\n>>tight", "tight"},
+      {"x\n\n  > in", "in"},
+      {"x\n\n>   x", "  x"},
+      {"x\n\n>", ""},
+      {"x\n\n    > code", "    > code"},
+      {"x\n> goes on", "> goes on"},
+      {"> a\n>> b  ", "b  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<TextLine> lines = scan(c.text);
+    const TextLine& line = lines.back();
+    const std::uint32_t body = body_of(c.text, line);
+    EXPECT_EQ(c.text.substr(body, line.end - body), c.body);
+  }
+}
+
 TEST(ScanLines, FirstCharactersSayWhatTheyMayBegin) {
   struct Case {
     std::string_view line;
