@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -319,6 +320,45 @@ void guess_language(std::string_view text, Language& language) {
     const std::size_t end = std::min(k + Stretch, text.size());
     for (; k < end; ++k) count_language(static_cast<unsigned char>(text[k]), count, language);
   }
+}
+
+Language guess_utf8_language(std::string_view text) {
+  // Each lane counts, for at most 255 blocks at a time, the ASCII letters, the Cyrillic letters
+  // (U+0400 to U+04FF: lead bytes D0 to D3) and the other characters outside ASCII (their other
+  // lead bytes) that pass through it.
+  std::size_t cyrillic = 0;
+  std::size_t others = 0;
+  const auto add = [](ByteBlock lanes) {
+    std::size_t sum = 0;
+    for (const unsigned char lane : std::bit_cast<std::array<unsigned char, BlockSize>>(lanes)) {
+      sum += lane;
+    }
+    return sum;
+  };
+  std::size_t k = 0;
+  while (k + BlockSize <= text.size()) {
+    ByteBlock latin{};
+    ByteBlock russian{};
+    const std::size_t stop = std::min(text.size(), k + 255 * BlockSize);
+    for (; k + BlockSize <= stop; k += BlockSize) {
+      const auto bytes = load_block<ByteBlock>(text.data() + k);
+      const ByteBlock is_cyrillic = (bytes & 0xFC) == 0xD0;
+      const ByteBlock is_letter = static_cast<ByteBlock>((bytes | 0x20) - 'a') < 26;
+      latin -= is_letter | (static_cast<ByteBlock>(bytes >= 0xC2) & ~is_cyrillic);
+      russian -= is_cyrillic;
+    }
+    cyrillic += add(russian);
+    others += add(latin);
+  }
+  for (; k < text.size(); ++k) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    if ((c & 0xFC) == 0xD0) {
+      ++cyrillic;
+    } else if (c >= 0xC2 || static_cast<unsigned char>((c | 0x20) - 'a') < 26) {
+      ++others;
+    }
+  }
+  return cyrillic > others ? Language::Russian : Language::English;
 }
 
 void capture_title(std::string_view line, std::string& title) {

@@ -29,6 +29,10 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
 // classifies, and updates language.
 void guess_language(std::string_view text, Language& language);
 
+// The language of clean UTF-8 text for the modern page: Russian when Cyrillic letters outnumber
+// all other letters, else English.
+Language guess_utf8_language(std::string_view text);
+
 // The title a line makes, as classify_lines takes it from the first text line: white space
 // runs made single spaces, a long line cut after a word and marked with " ...".
 void capture_title(std::string_view line, std::string& title);

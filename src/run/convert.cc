@@ -253,7 +253,7 @@ FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail
     say_too_many_bytes(console, input_name);
     return FileOutcome::TooLong;
   }
-  guess_language(mail ? mail_body(document) : document, state.language);
+  state.language = guess_utf8_language(mail ? mail_body(document) : document);
   if (options.force_cp866) state.language = Language::Russian;
   if (options.force_cp850) state.language = Language::Unset;
   state.title.clear();
