@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -323,42 +322,34 @@ void guess_language(std::string_view text, Language& language) {
 }
 
 Language guess_utf8_language(std::string_view text) {
-  // Each lane counts, for at most 255 blocks at a time, the ASCII letters, the Cyrillic letters
-  // (U+0400 to U+04FF: lead bytes D0 to D3) and the other characters outside ASCII (their other
-  // lead bytes) that pass through it.
+  // Only characters outside ASCII count, so a stretch of 64 bytes below 0x80 is passed over at
+  // once: Cyrillic letters (U+0400 to U+04FF, lead bytes D0 to D3) against the other characters
+  // outside ASCII (their other lead bytes).
+  constexpr std::size_t Stretch = 4 * BlockSize;
   std::size_t cyrillic = 0;
   std::size_t others = 0;
-  const auto add = [](ByteBlock lanes) {
-    std::size_t sum = 0;
-    for (const unsigned char lane : std::bit_cast<std::array<unsigned char, BlockSize>>(lanes)) {
-      sum += lane;
-    }
-    return sum;
-  };
   std::size_t k = 0;
-  while (k + BlockSize <= text.size()) {
-    ByteBlock latin{};
-    ByteBlock russian{};
-    const std::size_t stop = std::min(text.size(), k + 255 * BlockSize);
-    for (; k + BlockSize <= stop; k += BlockSize) {
-      const auto bytes = load_block<ByteBlock>(text.data() + k);
-      const ByteBlock is_cyrillic = (bytes & 0xFC) == 0xD0;
-      const ByteBlock is_letter = static_cast<ByteBlock>((bytes | 0x20) - 'a') < 26;
-      latin -= is_letter | (static_cast<ByteBlock>(bytes >= 0xC2) & ~is_cyrillic);
-      russian -= is_cyrillic;
+  while (k < text.size()) {
+    if (k + Stretch <= text.size()) {
+      const char* p = text.data() + k;
+      const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
+                       load_block<ByteBlock>(p + 2 * BlockSize) |
+                       load_block<ByteBlock>(p + 3 * BlockSize);
+      if (!any_marked(any & static_cast<unsigned char>(0x80))) {
+        k += Stretch;
+        continue;
+      }
     }
-    cyrillic += add(russian);
-    others += add(latin);
-  }
-  for (; k < text.size(); ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if ((c & 0xFC) == 0xD0) {
-      ++cyrillic;
-    } else if (c >= 0xC2 || static_cast<unsigned char>((c | 0x20) - 'a') < 26) {
-      ++others;
+    const std::size_t end = std::min(k + Stretch, text.size());
+    for (; k < end; ++k) {
+      const auto c = static_cast<unsigned char>(text[k]);
+      cyrillic += (c & 0xFC) == 0xD0 ? 1U : 0U;
+      others += c >= 0xC2 && (c & 0xFC) != 0xD0 ? 1U : 0U;
     }
   }
-  return cyrillic > others ? Language::Russian : Language::English;
+  // Russian text is mostly Cyrillic letters of two bytes each; a Russian word or two in English
+  // text is not.
+  return cyrillic > others && cyrillic * 8 > text.size() ? Language::Russian : Language::English;
 }
 
 void capture_title(std::string_view line, std::string& title) {

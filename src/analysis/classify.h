@@ -30,7 +30,7 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
 void guess_language(std::string_view text, Language& language);
 
 // The language of clean UTF-8 text for the modern page: Russian when Cyrillic letters outnumber
-// all other letters, else English.
+// the other characters outside ASCII and make up more than an eighth of its bytes, else English.
 Language guess_utf8_language(std::string_view text);
 
 // The title a line makes, as classify_lines takes it from the first text line: white space
