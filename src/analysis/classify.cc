@@ -296,21 +296,27 @@ HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& coun
   return HeaderOutcome::Read;
 }
 
+// The stretch of text the language guesses pass over at once when it holds no byte of 0x80 or
+// more.
+constexpr std::size_t Stretch = 4 * BlockSize;
+
+bool is_ascii_stretch(const char* p) {
+  const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
+                   load_block<ByteBlock>(p + 2 * BlockSize) |
+                   load_block<ByteBlock>(p + 3 * BlockSize);
+  return !any_marked(any & static_cast<unsigned char>(0x80));
+}
+
 }  // namespace
 
 void guess_language(std::string_view text, Language& language) {
   // A byte below 0x80 ends a run, so a stretch of them needs no closer look: 64 bytes are tested
   // at a time, and only a stretch that holds an 8-bit byte is walked byte by byte.
-  constexpr std::size_t Stretch = 4 * BlockSize;
   HighByteCount count;
   std::size_t k = 0;
   while (k < text.size() && language != Language::Russian) {
     if (k + Stretch <= text.size()) {
-      const char* p = text.data() + k;
-      const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
-                       load_block<ByteBlock>(p + 2 * BlockSize) |
-                       load_block<ByteBlock>(p + 3 * BlockSize);
-      if (!any_marked(any & static_cast<unsigned char>(0x80))) {
+      if (is_ascii_stretch(text.data() + k)) {
         count.run = 0;
         k += Stretch;
         continue;
@@ -325,17 +331,12 @@ Language guess_utf8_language(std::string_view text) {
   // Only characters outside ASCII count, so a stretch of 64 bytes below 0x80 is passed over at
   // once: Cyrillic letters (U+0400 to U+04FF, lead bytes D0 to D3) against the other characters
   // outside ASCII (their other lead bytes).
-  constexpr std::size_t Stretch = 4 * BlockSize;
   std::size_t cyrillic = 0;
   std::size_t others = 0;
   std::size_t k = 0;
   while (k < text.size()) {
     if (k + Stretch <= text.size()) {
-      const char* p = text.data() + k;
-      const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
-                       load_block<ByteBlock>(p + 2 * BlockSize) |
-                       load_block<ByteBlock>(p + 3 * BlockSize);
-      if (!any_marked(any & static_cast<unsigned char>(0x80))) {
+      if (is_ascii_stretch(text.data() + k)) {
         k += Stretch;
         continue;
       }

@@ -3,12 +3,10 @@
 
 #include <algorithm>
 
+#include "analysis/ascii.h"
+
 namespace lumivert {
 namespace {
-
-constexpr bool is_blank_byte(char c) {
-  return c == ' ' || c == '\t';
-}
 
 constexpr bool is_rule_char(char c) {
   return c == '-' || c == '=' || c == '*' || c == '_';

@@ -5,28 +5,10 @@
 #include <array>
 #include <cstddef>
 
+#include "analysis/ascii.h"
+
 namespace lumivert {
 namespace {
-
-constexpr bool is_blank_byte(char c) {
-  return c == ' ' || c == '\t';
-}
-
-constexpr bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-constexpr bool is_lower(char c) {
-  return c >= 'a' && c <= 'z';
-}
-
-constexpr bool is_upper(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-
-constexpr bool is_letter(char c) {
-  return is_lower(c) || is_upper(c);
-}
 
 constexpr std::uint32_t next_column(std::uint32_t column, char c) {
   return c == '\t' ? (column / 8 + 1) * 8 : column + 1;

@@ -5,12 +5,10 @@
 #include <array>
 #include <cstdint>
 
+#include "analysis/ascii.h"
+
 namespace lumivert {
 namespace {
-
-constexpr bool is_blank_byte(char c) {
-  return c == ' ' || c == '\t';
-}
 
 constexpr char lower_ascii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;

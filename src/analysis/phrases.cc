@@ -4,31 +4,12 @@
 #include <array>
 #include <cstddef>
 
+#include "analysis/ascii.h"
 #include "analysis/line_marks.h"
 #include "analysis/list_markers.h"
 
 namespace lumivert {
 namespace {
-
-constexpr bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-constexpr bool is_lower(char c) {
-  return c >= 'a' && c <= 'z';
-}
-
-constexpr bool is_upper(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-
-constexpr bool is_letter(char c) {
-  return is_lower(c) || is_upper(c);
-}
-
-constexpr bool is_high(char c) {
-  return static_cast<unsigned char>(c) >= 0x80;
-}
 
 constexpr std::array<std::string_view, 6> SectionWords = {"Appendix", "Chapter", "Section",
                                                           "Part",     "Version", "Release"};

@@ -8,14 +8,11 @@
 #include <cstring>
 #include <limits>
 
+#include "analysis/ascii.h"
 #include "analysis/byte_scan.h"
 
 namespace lumivert {
 namespace {
-
-constexpr bool is_blank_byte(char c) {
-  return c == ' ' || c == '\t';
-}
 
 // Indentation deeper than this counts as this much, so that adding a few columns never overflows.
 constexpr std::uint32_t MaxIndent = std::uint32_t{1} << 30;
@@ -144,10 +141,6 @@ constexpr std::array<std::uint8_t, 256> make_leads() {
   return leads;
 }
 constexpr std::array<std::uint8_t, 256> Leads = make_leads();
-
-constexpr bool is_lower(char c) {
-  return c >= 'a' && c <= 'z';
-}
 
 constexpr bool is_roman_letter(char c) {
   return (Leads[static_cast<unsigned char>(c)] & LeadRoman) != 0;
