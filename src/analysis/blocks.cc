@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "analysis/ascii.h"
 #include "analysis/line_marks.h"
@@ -64,6 +65,11 @@ struct Walk {
   bool has_title = false;
   bool signature = false;
   std::array<char, 4> underlines{};  // underline characters in the order met
+  // The entries of the document's table of contents, sorted, and its first line and the line
+  // after it.
+  std::vector<std::string_view> contents{};
+  std::size_t contents_start = 0;
+  std::size_t contents_end = 0;
   std::size_t underline_count = 0;
   // The last run of text lines looked at for hand layout, and where its table begins (npos for
   // none); and where the table begins that ends the open paragraph.
@@ -311,6 +317,12 @@ bool is_changelog_entry(std::string_view text, const TextLine& line) {
          close < semicolon;
 }
 
+// Whether line i, after the table of contents, is one of its entries.
+bool is_listed(const Walk& w, std::size_t i) {
+  return i >= w.contents_end &&
+         std::binary_search(w.contents.begin(), w.contents.end(), text_of(w.doc, w.lines[i]));
+}
+
 // "User-visible changes in version 2.5:", "Noteworthy changes in release 3.8 (2021-08-01)": a
 // short line, no sentence, that names a version or release by its number.
 bool is_release_heading(std::string_view text) {
@@ -380,7 +392,8 @@ bool is_set_off(const Walk& w, std::size_t i, std::size_t lines) {
 std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Marker& m) {
   const TextLine& line = w.lines[i];
   const std::string_view text = text_of(w.doc, line);
-  if (w.blank_run == 0) return {};
+  // The entries of a table of contents are no headings themselves.
+  if (w.blank_run == 0 || (i >= w.contents_start && i < w.contents_end)) return {};
   const bool after = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
   if (w.outline && line.indent == 0 && text.front() == '*') {
     // "* * *" is no heading of an outline.
@@ -406,7 +419,7 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
     }
   }
   if (after) {
-    if (is_changelog_entry(text, line) || is_release_heading(text)) {
+    if (is_changelog_entry(text, line) || is_release_heading(text) || is_listed(w, i)) {
       return HeadingPlace{2, line.text};
     }
   }
@@ -460,12 +473,13 @@ void emit_code_line(Walk& w, const TextLine& line, std::uint32_t from, std::uint
 
 // Whether line i, indented past the text around, begins code rather than indented prose: not
 // a lone address ("    http://www.apache.org/licenses/LICENSE-2.0"), and not wrapped sentences
-// (a FAQ's answers or a history indented as a whole): lines of words, most of them long, the
-// last one ending a sentence.
+// (a FAQ's answers or a history indented as a whole): lines of words, most of them long or of
+// five words or more, the last one ending a sentence.
 bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
   std::size_t texts = 0;
   std::size_t long_lines = 0;
-  std::size_t words = 0;  // bytes of letters, spaces and the punctuation of prose
+  std::size_t prose = 0;  // bytes of letters, spaces and the punctuation of prose
+  std::size_t words = 0;
   std::size_t bytes = 0;
   std::string_view last;
   for (std::size_t k = i; k < w.lines.size(); ++k) {
@@ -476,10 +490,12 @@ bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
     long_lines += width_of(text) >= 45 ? 1U : 0U;
     bytes += text.size();
     for (const char c : text) {
-      const bool prose = is_letter(c) || is_high(c) || c == ' ' ||
-                         std::string_view(",.'\"?!()-").find(c) != std::string_view::npos;
-      words += prose ? 1U : 0U;
+      const bool of_prose = is_letter(c) || is_high(c) || c == ' ' ||
+                            std::string_view(",.'\"?!()-").find(c) != std::string_view::npos;
+      prose += of_prose ? 1U : 0U;
+      words += c == ' ' ? 1U : 0U;
     }
+    ++words;
     last = text;
   }
   if (texts == 1 && last.find(' ') == std::string_view::npos &&
@@ -487,7 +503,8 @@ bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
     return false;
   }
   const bool sentence = last.back() == '.' || last.back() == '?' || last.back() == '!';
-  return !(sentence && long_lines * 2 > texts && words * 20 >= bytes * 19);
+  const bool wordy = long_lines * 2 > texts || words >= 5 * texts;
+  return !(sentence && wordy && prose * 20 >= bytes * 19);
 }
 
 // Indented code from line i: its lines indented to threshold or more and the blank lines between
@@ -897,6 +914,45 @@ std::size_t expected_blocks(const std::vector<TextLine>& lines) {
   return lines.size() + lines.size() / 2 + 16;
 }
 
+// Whether text names a table of contents: "Contents", "CONTENTS:", "Table of Contents".
+bool names_contents(std::string_view text) {
+  if (text.size() < 8 || text.size() > 18) return false;
+  std::string lower(text);
+  for (char& c : lower) c = is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower == "contents" || lower == "contents:" || lower == "table of contents" ||
+         lower == "table of contents:";
+}
+
+// The table of contents among the first lines from line from on: the lines after a line that
+// names it, across blank lines, up to the one that repeats its first entry, where the text
+// begins. Sets w.contents and w.contents_end; none when the first entry never comes again within
+// a bounded number of lines.
+void find_contents(Walk& w, std::size_t from) {
+  constexpr std::size_t SearchLines = 500;  // where a table of contents may begin
+  constexpr std::size_t MaxEntries = 1000;
+  const std::size_t stop = std::min(w.lines.size(), from + SearchLines);
+  for (std::size_t i = from; i < stop; ++i) {
+    const TextLine& line = w.lines[i];
+    if (line.kind != LineKind::Text || !names_contents(text_of(w.doc, line))) continue;
+    const std::size_t first = next_text_line(w, i);
+    if (first == std::string_view::npos) return;
+    const std::string_view head = text_of(w.doc, w.lines[first]);
+    const std::size_t end = std::min(w.lines.size(), first + MaxEntries);
+    for (std::size_t k = first + 1; k < end; ++k) {
+      if (w.lines[k].kind == LineKind::PageBreak) break;
+      if (w.lines[k].kind != LineKind::Text || text_of(w.doc, w.lines[k]) != head) continue;
+      for (std::size_t e = first; e < k; ++e) {
+        if (w.lines[e].kind == LineKind::Text) w.contents.push_back(text_of(w.doc, w.lines[e]));
+      }
+      std::sort(w.contents.begin(), w.contents.end());
+      w.contents_start = first;
+      w.contents_end = k;
+      return;
+    }
+    return;
+  }
+}
+
 bool has_outline(std::string_view doc, const std::vector<TextLine>& lines, std::size_t from) {
   for (std::size_t i = from; i < lines.size(); ++i) {
     const TextLine& line = lines[i];
@@ -924,6 +980,7 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   }
   w.first_line = i;
   w.outline = has_outline(text, out.lines, i);
+  find_contents(w, i);
   if (out.title_line.empty()) {
     for (std::size_t k = i; k < out.lines.size(); ++k) {
       const TextLine& line = out.lines[k];
