@@ -186,7 +186,10 @@ inline std::vector<Piece> document_pieces(std::string_view document) {
     if (end == std::string_view::npos) end = document.size();
     std::string_view line = document.substr(start, end - start);
     const std::size_t quote = quote_length(line);
-    add_piece(pieces, line.substr(0, quote), true, start);
+    // Each marker on its own: the page may take ">\t> x" for one quote over the text "> x".
+    for (std::size_t k = 0; k < quote; ++k) {
+      if (line[k] == '>') add_piece(pieces, line.substr(k, 1), true, start + k);
+    }
     line.remove_prefix(quote);
     const std::size_t at = start + quote;
     std::size_t indent = 0;

@@ -92,6 +92,8 @@ constexpr LossCase LossCases[] = {
     {"EmptyDocument", "", "", true},
     {"QuoteMarkersRemoved", "<blockquote><blockquote><p>a</p></blockquote><p>b</p></blockquote>",
      "> > a\n>b\n>\n", true},
+    {"SecondQuoteMarkerKeptAsText", "<blockquote><p>&gt; Then</p></blockquote>", ">\t> Then\n",
+     true},
     {"QuoteMarkersThenBullet", "<blockquote><ul><li>a</li></ul></blockquote>", "> - a\n", true},
     {"UnderlineVanishes", "<h2>Title</h2><h3>Part</h3>", "Title\n~~~~~\nPart\n^^^^\n", true},
     {"FenceLinesVanish", "<pre><code class=\"language-sh\">ls</code></pre>", "```sh\nls\n```\n",
