@@ -8,6 +8,7 @@
 
 #include "analysis/decode.h"
 #include "analysis/encoding.h"
+#include "analysis/line_reader.h"
 #include "fuzz_check.h"
 
 namespace lumivert::fuzzing {
@@ -32,7 +33,12 @@ void check_characters(std::string_view text) {
     const std::size_t length = s[i] < 0x80 ? 1 : s[i] < 0xE0 ? 2 : s[i] < 0xF0 ? 3 : 4;
     const std::uint32_t c = code_point_at(s + i, length);
     i += length;
-    require(c >= 0x20 || c == '\t' || c == '\n', "no C0 control but tab and line feed");
+    require(c >= 0x20 || c == '\t' || c == '\n' || c == '\f',
+            "no C0 control but tab, line feed and form feed");
+    if (c == '\f') {
+      const bool line_start = i == 1 || s[i - 2] == '\n';
+      require(line_start && i < text.size() && s[i] == '\n', "a form feed stands on its own line");
+    }
     require(c < 0x7F || c > 0x9F, "no DEL and no C1 control");
     require((c < 0xFDD0 || c > 0xFDEF) && (c & 0xFFFE) != 0xFFFE, "no noncharacter");
   }
@@ -51,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out = "left over";
   require(lumivert::decode_to_utf8(bytes, fallback, out), "a known encoding is never refused");
   lumivert::fuzzing::check_characters(out);
+
+  // A document said to need no decoding is the decoded text already, but for CR LF.
+  std::string kept(bytes);
+  lumivert::normalize_line_ends(kept);
+  require(lumivert::is_decoded_utf8(bytes) == (kept == out),
+          "a document needs no copy exactly when decoding keeps its bytes");
 
   std::string again;
   require(lumivert::decode_to_utf8(out, "WINDOWS-1252", again), "the text decodes again");

@@ -1,7 +1,8 @@
 // What the modern page must hold, checked on a page and the text of its document: markup whose
 // tags nest, and "nothing lost" — every character of the document in the page's text, in order,
-// white space aside, less only the markers the page turns into structure: a rule line may vanish
-// whole, and a list item's marker may vanish from the start of its line. Nothing may be added.
+// white space aside, less only the markers the page turns into structure: a rule or underline
+// line and a fence line (with the language it names) may vanish whole, and quote markers and then
+// a list item's marker may vanish from the start of a line. Nothing may be added.
 // Used by fuzz_html5 and by a unit test that feeds it hand-made pairs.
 #pragma once
 
@@ -77,13 +78,14 @@ struct Piece {
   std::size_t document_at = 0;  // where it begins in the document
 };
 
-// "----", "= = =", "*-*-*", "___": only rule characters and spaces.
+// "----", "= = =", "*-*-*", "___", "~~~~", "^^^": only rule and underline characters, spaces
+// and tabs.
 inline bool is_rule_line(std::string_view line) {
   bool any = false;
   for (const char c : line) {
-    if (c == '-' || c == '=' || c == '*' || c == '_' || c == '+') {
+    if (c == '-' || c == '=' || c == '*' || c == '_' || c == '+' || c == '~' || c == '^') {
       any = true;
-    } else if (c != ' ') {
+    } else if (c != ' ' && c != '\t') {
       return false;
     }
   }
@@ -111,12 +113,12 @@ inline std::size_t bullet_run_length(std::string_view rest) {
   return i > 0 && i < rest.size() && is_blank(rest[i]) ? i : 0;
 }
 
-// "1. ", "12) ", "(a) ", "iv. ", "3] ": an optional "(", one to three letters or digits, then
+// "1. ", "12) ", "(a) ", "viii. ", "3] ": an optional "(", one to four letters or digits, then
 // ".", ")" or "]" and a space or a tab.
 inline std::size_t number_length(std::string_view rest) {
   std::size_t i = rest.starts_with("(") ? 1 : 0;
   const std::size_t digits = i;
-  while (i < rest.size() && i - digits < 3 && is_ascii_alnum(rest[i])) ++i;
+  while (i < rest.size() && i - digits < 4 && is_ascii_alnum(rest[i])) ++i;
   if (i == digits || i + 1 >= rest.size()) return 0;
   if (rest[i] != '.' && rest[i] != ')' && rest[i] != ']') return 0;
   return is_blank(rest[i + 1]) ? i + 1 : 0;
@@ -131,11 +133,35 @@ inline std::size_t bracket_length(std::string_view rest) {
   return end == rest.size() || is_blank(rest[end]) ? end : 0;
 }
 
-// The length of the list marker rest begins with (rest follows the line's indentation), or 0.
+// "# ", "### ": the marks of a Markdown heading, one to six "#" and a space or a tab.
+inline std::size_t hash_run_length(std::string_view rest) {
+  std::size_t i = 0;
+  while (i < rest.size() && i < 7 && rest[i] == '#') ++i;
+  return i > 0 && i < 7 && i < rest.size() && is_blank(rest[i]) ? i : 0;
+}
+
+// The length of the list or heading marker rest begins with (rest follows the line's
+// indentation), or 0.
 inline std::size_t marker_length(std::string_view rest) {
   if (const std::size_t n = bullet_run_length(rest)) return n;
   if (const std::size_t n = number_length(rest)) return n;
+  if (const std::size_t n = hash_run_length(rest)) return n;
   return bracket_length(rest);
+}
+
+// "> ", ">>", "> > ": the quote markers a line begins with, after at most three spaces, with the
+// white space between and after them.
+inline std::size_t quote_length(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+  if (i == line.size() || line[i] != '>') return 0;
+  while (i < line.size() && (line[i] == '>' || is_blank(line[i]))) ++i;
+  return i;
+}
+
+// "```", "~~~ python": a fence of three or more backticks or tildes, and what follows it.
+inline bool is_fence_line(std::string_view rest) {
+  return rest.starts_with("```") || rest.starts_with("~~~");
 }
 
 inline void add_piece(std::vector<Piece>& pieces, std::string_view text, bool optional,
@@ -158,15 +184,27 @@ inline std::vector<Piece> document_pieces(std::string_view document) {
   while (start < document.size()) {
     std::size_t end = document.find('\n', start);
     if (end == std::string_view::npos) end = document.size();
-    const std::string_view line = document.substr(start, end - start);
-    if (is_rule_line(line)) {
-      add_piece(pieces, line, true, start);
-    } else {
-      std::size_t indent = 0;
-      while (indent < line.size() && is_blank(line[indent])) ++indent;
+    std::string_view line = document.substr(start, end - start);
+    const std::size_t quote = quote_length(line);
+    // Each marker on its own: the page may take ">\t> x" for one quote over the text "> x".
+    for (std::size_t k = 0; k < quote; ++k) {
+      if (line[k] == '>') add_piece(pieces, line.substr(k, 1), true, start + k);
+    }
+    line.remove_prefix(quote);
+    const std::size_t at = start + quote;
+    std::size_t indent = 0;
+    while (indent < line.size() && is_blank(line[indent])) ++indent;
+    if (is_fence_line(line.substr(indent))) {
+      add_piece(pieces, line, true, at);
+    } else if (is_rule_line(line)) {
+      // A rule may vanish whole, or be a list item ("* -+-"), whose marker alone vanishes.
       const std::size_t marker = marker_length(line.substr(indent));
-      add_piece(pieces, line.substr(indent, marker), true, start + indent);
-      add_piece(pieces, line.substr(indent + marker), false, start + indent + marker);
+      add_piece(pieces, line.substr(0, indent + marker), true, at);
+      add_piece(pieces, line.substr(indent + marker), true, at + indent + marker);
+    } else {
+      const std::size_t marker = marker_length(line.substr(indent));
+      add_piece(pieces, line.substr(indent, marker), true, at + indent);
+      add_piece(pieces, line.substr(indent + marker), false, at + indent + marker);
     }
     start = end + 1;
   }

@@ -36,7 +36,10 @@ for target in "${targets[@]}"; do
   cp fuzz/corpus/"$target"/* "$work/$target"/
   echo "== $target: ${seconds}s"
   # The link passes probe image names relative to the current folder: give them an empty one.
-  if (cd "$work/run-$target" && "$root/build/fuzz/fuzz/$target" \
+  # A target's dictionary, if it has one, gives the mutator the shapes it should put together.
+  dictionary=()
+  [ -f "fuzz/$target.dict" ] && dictionary=(-dict="$root/fuzz/$target.dict")
+  if (cd "$work/run-$target" && "$root/build/fuzz/fuzz/$target" "${dictionary[@]}" \
         -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$root/$artifacts/$target-" "$work/$target" \
         >"$work/$target.log" 2>&1); then

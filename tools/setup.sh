@@ -21,6 +21,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev # unit tests, benchmarks
   lighttpd curl                              # the gateway behind a real web server
   chromium python3                           # the pages in a real browser
+  txt2html                                   # the structure table's peer converter
   file imagemagick-6-doc webp                # real image samples, measured by file; cwebp
   groff-base dpkg-dev                        # the man page lint, the Debian package
   clang libclang-rt-14-dev                   # fuzz/run_all.sh: clang and its libFuzzer

@@ -3,6 +3,7 @@
 // the language.
 #include "analysis/classify.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -236,7 +237,7 @@ LineClass refine_text(const LineShape& shape) {
 // characters and marked with " ...". Whether a line is long is judged on the raw copy, line
 // end included: "...64 characters\n" is long, the same 64 characters at the end of the input
 // are not.
-void capture_title(std::string_view line, std::string& title) {
+void take_title(std::string_view line, std::string& title) {
   const std::string_view copy = line.substr(0, TitleCopyLimit);
   std::array<char, TitleCopyLimit> text{};
   std::size_t size = 0;
@@ -295,7 +296,66 @@ HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& coun
   return HeaderOutcome::Read;
 }
 
+// The stretch of text the language guesses pass over at once when it holds no byte of 0x80 or
+// more.
+constexpr std::size_t Stretch = 4 * BlockSize;
+
+bool is_ascii_stretch(const char* p) {
+  const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
+                   load_block<ByteBlock>(p + 2 * BlockSize) |
+                   load_block<ByteBlock>(p + 3 * BlockSize);
+  return !any_marked(any & static_cast<unsigned char>(0x80));
+}
+
 }  // namespace
+
+void guess_language(std::string_view text, Language& language) {
+  // A byte below 0x80 ends a run, so a stretch of them needs no closer look: 64 bytes are tested
+  // at a time, and only a stretch that holds an 8-bit byte is walked byte by byte.
+  HighByteCount count;
+  std::size_t k = 0;
+  while (k < text.size() && language != Language::Russian) {
+    if (k + Stretch <= text.size()) {
+      if (is_ascii_stretch(text.data() + k)) {
+        count.run = 0;
+        k += Stretch;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(k + Stretch, text.size());
+    for (; k < end; ++k) count_language(static_cast<unsigned char>(text[k]), count, language);
+  }
+}
+
+Language guess_utf8_language(std::string_view text) {
+  // Only characters outside ASCII count, so a stretch of 64 bytes below 0x80 is passed over at
+  // once: Cyrillic letters (U+0400 to U+04FF, lead bytes D0 to D3) against the other characters
+  // outside ASCII (their other lead bytes).
+  std::size_t cyrillic = 0;
+  std::size_t others = 0;
+  std::size_t k = 0;
+  while (k < text.size()) {
+    if (k + Stretch <= text.size()) {
+      if (is_ascii_stretch(text.data() + k)) {
+        k += Stretch;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(k + Stretch, text.size());
+    for (; k < end; ++k) {
+      const auto c = static_cast<unsigned char>(text[k]);
+      cyrillic += (c & 0xFC) == 0xD0 ? 1U : 0U;
+      others += c >= 0xC2 && (c & 0xFC) != 0xD0 ? 1U : 0U;
+    }
+  }
+  // Russian text is mostly Cyrillic letters of two bytes each; a Russian word or two in English
+  // text is not.
+  return cyrillic > others && cyrillic * 8 > text.size() ? Language::Russian : Language::English;
+}
+
+void capture_title(std::string_view line, std::string& title) {
+  take_title(line, title);
+}
 
 bool is_mail_start(std::string_view first_line) {
   return first_line.find("From ") != std::string_view::npos;
@@ -325,7 +385,7 @@ ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tabl
     if (shape.basic == LineClass::Text) {
       line_class = refine_text(shape);
       if (!title_found) {
-        capture_title(line, title);
+        take_title(line, title);
         title_found = true;
       }
       if (line_class == LineClass::Text && line.size() <= ShortLineLimit) {

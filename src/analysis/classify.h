@@ -25,4 +25,16 @@ bool is_mail_start(std::string_view first_line);
 ClassifyResult classify_lines(std::string_view text, bool mail, LineTables& tables,
                               Language& language, std::string& title);
 
+// Guesses the language from the 8-bit bytes of text, as classify_lines does from the lines it
+// classifies, and updates language.
+void guess_language(std::string_view text, Language& language);
+
+// The language of clean UTF-8 text for the modern page: Russian when Cyrillic letters outnumber
+// the other characters outside ASCII and make up more than an eighth of its bytes, else English.
+Language guess_utf8_language(std::string_view text);
+
+// The title a line makes, as classify_lines takes it from the first text line: white space
+// runs made single spaces, a long line cut after a word and marked with " ...".
+void capture_title(std::string_view line, std::string& title);
+
 }  // namespace lumivert

@@ -106,20 +106,19 @@ constexpr std::ptrdiff_t WindowSize = 8192;
 
 // Writes the line end a carriage return or form feed at p makes, nothing for another control
 // character, and returns the byte after it; a line feed right after a carriage return goes with
-// it. A form feed ends its line and leaves an empty one: "a\fb" -> "a\n\nb", "a\n\fb" ->
-// "a\n\nb". A carriage return at end sets after_cr.
+// it. A form feed stands alone on a line of its own, where the page sees a page break, and a
+// line feed right after it goes with it too: "a\fb" -> "a\n\f\nb", "a\n\f\nb" stays. A
+// carriage return or form feed at end sets after_cr.
 const char* take_control(const char* p, const char* end, bool& after_cr, std::string& out) {
   const char control = *p++;
-  if (control == '\r') {
-    out.push_back('\n');
-    if (p == end) after_cr = true;
-    return p < end && *p == '\n' ? p + 1 : p;
-  }
+  if (control != '\r' && control != '\f') return p;
   if (control == '\f') {
     if (!out.empty() && out.back() != '\n') out.push_back('\n');
-    out.push_back('\n');
+    out.push_back('\f');
   }
-  return p;
+  out.push_back('\n');
+  if (p == end) after_cr = true;
+  return p < end && *p == '\n' ? p + 1 : p;
 }
 
 // Appends UTF-8 text to out, cleaned: controls dropped or made line ends, C1 controls dropped,
@@ -190,6 +189,10 @@ constexpr std::size_t PieceSize = 1 << 14;
 // one U+FFFD.
 void convert(const Converter& converter, std::string_view text, std::size_t unit,
              std::string& out) {
+  // Room for the most the text may become, so that out is never moved while it grows: a code
+  // unit gives at most three bytes (a U+FFFD, a character of the basic plane, a form feed on a
+  // line of its own), or four from UTF-32. Room never written to takes no memory.
+  out.reserve(out.size() + text.size() / unit * (unit == 4 ? 4 : 3) + Replacement.size());
   std::array<char, PieceSize> piece;
   bool after_cr = false;
   for (;;) {
@@ -214,6 +217,38 @@ void convert(const Converter& converter, std::string_view text, std::size_t unit
 }
 
 }  // namespace
+
+bool is_decoded_utf8(std::string_view bytes) {
+  if (find_byte_order_mark(bytes) != ByteOrderMark::None) return false;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  for (;;) {
+    p = skip_plain(p, end);
+    if (p == end) return true;
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      // The "\r" of a "\r\n" goes, and the caller drops it; a form feed on a line of its own
+      // stays. Any other control changes.
+      const bool line_feed_after = end - p >= 2 && p[1] == '\n';
+      const bool line_start = p == bytes.data() || p[-1] == '\n';
+      if (!line_feed_after || (*p != '\r' && (*p != '\f' || !line_start))) return false;
+      p += 2;
+      continue;
+    }
+    // As in clean: the sequences of other scripts one after the other, until ASCII comes again.
+    do {
+      const auto* s = reinterpret_cast<const unsigned char*>(p);
+      const auto left = static_cast<std::size_t>(end - p);
+      if (s[0] > 0xC2 && s[0] < 0xE0 && left >= 2 && (s[1] & 0xC0) == 0x80) {
+        p += 2;
+        continue;
+      }
+      const std::size_t length = utf8_sequence_length(s, left);
+      // A U+FEFF at the start is a byte-order mark, refused above.
+      if (length == 0 || fate_of(s, length, false) != Fate::Keep) return false;
+      p += length;
+    } while (p < end && static_cast<unsigned char>(*p) >= 0x80);
+  }
+}
 
 bool decode_to_utf8(std::string_view bytes, const char* fallback, std::string& out) {
   out.clear();

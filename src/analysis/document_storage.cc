@@ -31,8 +31,10 @@ DocumentStorage::DocumentStorage(std::size_t capacity) : capacity_(capacity) {
       const auto start =
           (reinterpret_cast<std::uintptr_t>(mapping) + HugePage - 1) & ~(HugePage - 1);
       data_ = reinterpret_cast<char*>(start);
-      // Only advice: where the system has no huge pages the mapping works as it is.
-      ::madvise(data_, size - HugePage, MADV_HUGEPAGE);
+      // Only advice: where the system has no huge pages the mapping works as it is. The last
+      // huge page, which the storage fills only in part, is left to small pages: a huge one is
+      // held whole as soon as a byte of it is written.
+      ::madvise(data_, capacity / HugePage * HugePage, MADV_HUGEPAGE);
       return;
     }
   }

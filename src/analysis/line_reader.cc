@@ -42,12 +42,14 @@ void reserve(Document& document, std::size_t capacity) {
 
 // How much room a document from input is expected to need: a regular file takes its size and
 // one byte more, so that a single read reaches its end.
-std::size_t expected_size(std::FILE* input) {
+std::size_t expected_size(std::FILE* input, std::size_t limit) {
   const int descriptor = fileno(input);
   struct stat info {};
-  if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return Chunk;
+  if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::min(Chunk, limit);
+  }
   const auto size = static_cast<std::uintmax_t>(info.st_size < 0 ? 0 : info.st_size);
-  return static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, MaxDocumentBytes));
+  return static_cast<std::size_t>(std::min<std::uintmax_t>(size + 1, limit));
 }
 
 }  // namespace
@@ -59,12 +61,16 @@ bool read_document(std::FILE* input, Document& document) {
 }
 
 bool read_document_bytes(std::FILE* input, Document& document) {
+  return read_document_bytes(input, document, MaxDocumentBytes);
+}
+
+bool read_document_bytes(std::FILE* input, Document& document, std::size_t limit) {
   document.size = 0;
-  reserve(document, expected_size(input));
+  reserve(document, expected_size(input, limit));
   bool ok = true;
-  while (document.size < MaxDocumentBytes) {
+  while (document.size < limit) {
     const std::size_t capacity = document.storage.capacity();
-    if (document.size == capacity) reserve(document, std::min(capacity * 2, MaxDocumentBytes));
+    if (document.size == capacity) reserve(document, std::min(capacity * 2, limit));
     const std::size_t want = document.storage.capacity() - document.size;
     const std::size_t got = std::fread(document.storage.data() + document.size, 1, want, input);
     document.size += got;

@@ -37,6 +37,10 @@ bool read_document(std::FILE* input, Document& document);
 // Reads a whole document as read_document does, but leaves its line ends as they are.
 bool read_document_bytes(std::FILE* input, Document& document);
 
+// Reads a whole document of at most limit bytes as it is (replacing the contents). Returns false
+// on a read error; the document then holds what was read.
+bool read_document_bytes(std::FILE* input, Document& document, std::size_t limit);
+
 // Turns every "\r\n" of the document into "\n"; a lone "\r" stays.
 void normalize_line_ends(Document& document);
 

@@ -1,305 +1,433 @@
-// The body of the modern page: one walk over the lines with their classic actions, keeping the
-// open elements so that every one is closed in order, whatever the actions say.
+// The body of the modern page: one walk over a document's blocks, writing each as its element.
+// Headings get ids first, so that a table of contents can follow the first of them.
 #include "html/modern_render.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "html/modern_frame.h"
+#include "html/render.h"
 
 namespace lumivert {
 namespace {
 
-// --- List markers ---
-
-enum class ListKind { None, Bullets, Numbers, Terms };
-
-// A list item: its kind, its marker and the text after it.
-struct Item {
-  ListKind kind = ListKind::Terms;
-  std::string_view marker;  // without the white space that follows it
-  std::string_view text;    // the line after the marker and that white space
-  int number = 0;           // of a numbered item
-};
-
-constexpr bool is_blank_byte(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::size_t skip_blanks(std::string_view line, std::size_t k) {
-  while (k < line.size() && is_blank_byte(line[k])) ++k;
-  return k;
-}
-
-// "- text" is a bullet, "12. text" and "12) text" are numbers; anything else is a term: its
-// first word, then the rest ("[1] Smith" -> "[1]" and "Smith", "--help  shows" -> "--help").
-Item read_item(std::string_view line) {
-  const std::size_t start = skip_blanks(line, 0);
-  std::size_t end = start;
-  while (end < line.size() && !is_blank_byte(line[end]) && line[end] != '\n') ++end;
-  const bool spaced = end < line.size() && is_blank_byte(line[end]);
-  Item item;
-  item.marker = line.substr(start, end - start);
-  item.text = line.substr(spaced ? skip_blanks(line, end) : end);
-  if (!spaced) return item;
-  const std::string_view marker = item.marker;
-  if (marker == "-") {
-    item.kind = ListKind::Bullets;
-    return item;
-  }
-  // A list number has at most three digits: "1998." at the start of a line is a year.
-  if (marker.size() >= 2 && marker.size() <= 4 && (marker.back() == '.' || marker.back() == ')')) {
-    const std::string_view digits = marker.substr(0, marker.size() - 1);
-    const auto [ptr, ec] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), item.number);
-    // "-2." is no number: from_chars would read its sign.
-    const bool unsigned_number = digits.front() >= '1' && digits.front() <= '9';
-    if (ec == std::errc{} && ptr == digits.data() + digits.size() && unsigned_number) {
-      item.kind = ListKind::Numbers;
-    }
-  }
-  return item;
-}
-
-// --- The walk ---
-
-struct Walk {
-  std::string& page;
-  ImageLookup& images;
-  bool paragraph = false;  // a <p> is open
-  bool pre = false;        // a <pre> is open
-  ListKind list = ListKind::None;
-  bool item = false;    // an <li>, or a <dt> with its <dd>, is open
-  int next_number = 1;  // what the next item of a numbered list is, unless it says otherwise
-};
-
-void text(Walk& walk, std::string_view line) {
-  append_linked_text(line, walk.images, walk.page);
-}
-
-void close_paragraph(Walk& walk) {
-  if (!walk.paragraph) return;
-  walk.page.append("</p>\n");
-  walk.paragraph = false;
-}
-
-void close_pre(Walk& walk) {
-  if (!walk.pre) return;
-  walk.page.append("</pre>\n");
-  walk.pre = false;
-}
-
-void close_item(Walk& walk) {
-  close_pre(walk);
-  if (!walk.item) return;
-  walk.page.append(walk.list == ListKind::Terms ? "</dd>\n" : "</li>\n");
-  walk.item = false;
-}
-
-void close_list(Walk& walk) {
-  close_item(walk);
-  switch (walk.list) {
-    case ListKind::Bullets: walk.page.append("</ul>\n"); break;
-    case ListKind::Numbers: walk.page.append("</ol>\n"); break;
-    case ListKind::Terms: walk.page.append("</dl>\n"); break;
-    case ListKind::None: break;
-  }
-  walk.list = ListKind::None;
-}
-
-void close_all(Walk& walk) {
-  close_paragraph(walk);
-  close_pre(walk);
-  close_list(walk);
-}
-
-void append_number(int value, std::string& out) {
+void append_number(std::uint32_t value, std::string& out) {
   char digits[16];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, result.ptr);
 }
 
-void open_list(Walk& walk, const Item& item) {
-  close_all(walk);
-  walk.list = item.kind;
-  switch (item.kind) {
-    case ListKind::Bullets: walk.page.append("<ul>\n"); break;
-    case ListKind::Numbers:
-      walk.page.append("<ol");
-      if (item.number != 1) {
-        walk.page.append(" start=\"");
-        append_number(item.number, walk.page);
-        walk.page.push_back('"');
-      }
-      walk.page.append(">\n");
-      walk.next_number = item.number;
-      break;
-    case ListKind::Terms: walk.page.append("<dl>\n"); break;
-    case ListKind::None: break;
+// --- Headings and their ids ---
+
+// Where a heading's text is: the Heading mark of blocks[block], whose lines follow it, or the
+// heading the page begins with (block npos). The text is never copied: a heading may be a line
+// of many megabytes.
+struct Heading {
+  int level = 1;
+  std::size_t block = 0;
+  std::string id;
+};
+
+// An id is cut to this length.
+constexpr std::size_t MaxIdLength = 64;
+
+// The ASCII letters of the Latin-1 letters U+00C0 to U+00FF, whose UTF-8 is C3 80 to C3 BF;
+// "" for the two signs among them.
+constexpr std::array<std::string_view, 64> Latin1Letters = {
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y"};
+
+// The lower-case letter or digit each ASCII letter and digit is in an id; 0 for any other byte.
+constexpr std::array<char, 256> make_id_chars() {
+  std::array<char, 256> chars{};
+  for (char c = '0'; c <= '9'; ++c) chars[static_cast<unsigned char>(c)] = c;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    chars[static_cast<unsigned char>(c)] = c;
+    chars[static_cast<unsigned char>(c - 32)] = c;
   }
+  return chars;
+}
+constexpr std::array<char, 256> IdChars = make_id_chars();
+
+// What the character at text[k] is in an id, "" for none, and its length in length.
+std::string_view slug_letters(std::string_view text, std::size_t k, std::size_t& length) {
+  const auto c = static_cast<unsigned char>(text[k]);
+  length = 1;
+  if (IdChars[c] != 0) return {&IdChars[c], 1};
+  const auto next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0;
+  if (c == 0xC3 && next >= 0x80 && next <= 0xBF) {
+    length = 2;
+    return Latin1Letters[static_cast<std::size_t>(next - 0x80)];
+  }
+  return {};
 }
 
-// An item of the open list; its marker leaves the text when it is of the list's kind.
-void write_item(Walk& walk, std::string_view line) {
-  Item item = read_item(line);
-  // An item of another kind (bullets after numbers, terms after bullets) begins a list of its own.
-  if (item.kind != walk.list) open_list(walk, item);
-  close_item(walk);
-  walk.item = true;
-  std::string& page = walk.page;
-  if (walk.list == ListKind::Terms) {
-    page.append("<dt>");
-    text(walk, item.marker);
-    page.append("</dt>\n<dd>");
-    text(walk, item.text);
-    return;
-  }
-  page.append("<li");
-  if (walk.list == ListKind::Numbers) {
-    if (item.number != walk.next_number) {
-      page.append(" value=\"");
-      append_number(item.number, page);
-      page.push_back('"');
+// An id in the making: the text is given a piece at a time, each piece a line of a heading.
+struct Slug {
+  std::array<char, MaxIdLength> chars;
+  std::size_t size = 0;
+  bool gap = false;
+  bool cut = false;  // full: whatever follows is left out
+};
+
+// "2.3 Scope & Aims" -> "2-3-scope-aims", "Café crème" -> "cafe-creme": letters and digits in
+// lower-case ASCII (Latin-1 letters without their accents), every other run of characters one
+// "-" between them. A heading without any has "section".
+void add_to_slug(std::string_view text, Slug& slug) {
+  std::size_t length = 1;
+  for (std::size_t k = 0; k < text.size() && !slug.cut; k += length) {
+    const std::string_view letters = slug_letters(text, k, length);
+    if (letters.empty()) {
+      slug.gap = true;
+      continue;
     }
-    walk.next_number = item.number + 1;
-  }
-  page.push_back('>');
-  text(walk, item.text);
-}
-
-// A line of text where it stands: in the open block, or else it opens a paragraph.
-void write_text_line(Walk& walk, std::string_view line) {
-  if (!walk.pre && !walk.item && !walk.paragraph) {
-    close_list(walk);
-    walk.page.append("<p>");
-    walk.paragraph = true;
-  }
-  text(walk, line);
-}
-
-void write_heading(Walk& walk, std::string_view level, std::string_view line) {
-  close_all(walk);
-  walk.page.append("<h");
-  walk.page.append(level);
-  walk.page.push_back('>');
-  text(walk, line.substr(0, line.find('\n')));
-  walk.page.append("</h");
-  walk.page.append(level);
-  walk.page.append(">\n");
-}
-
-void open_pre(Walk& walk) {
-  close_paragraph(walk);
-  if (walk.pre) return;
-  // The parser drops a line end right after <pre>, so one is given for it.
-  walk.page.append("<pre>\n");
-  walk.pre = true;
-}
-
-// One line with its action. A line of class Blank holds no text worth showing: white space, or
-// in a mail the header, which the page leaves out.
-void write_line(Walk& walk, LineAction action, bool blank, std::string_view line) {
-  switch (action) {
-    case LineAction::Skip: return;
-    case LineAction::Title:
-    case LineAction::CenteredTitle: write_heading(walk, "1", line); return;
-    case LineAction::Heading: write_heading(walk, "2", line); return;
-    case LineAction::Centered:
-      close_paragraph(walk);
-      write_text_line(walk, line);
-      return;
-    case LineAction::HorizontalRule:
-      if (walk.pre) {
-        text(walk, line);
-      } else {
-        close_all(walk);  // a rule separates: what was open ends before it
-        walk.page.append("<hr>\n");
+    const std::size_t dash = slug.gap && slug.size > 0 ? 1 : 0;
+    if (slug.size + dash + letters.size() > slug.chars.size()) {
+      // Cut after the last whole word.
+      if (!slug.gap) {
+        const std::string_view kept(slug.chars.data(), slug.size);
+        const std::size_t last_dash = kept.rfind('-');
+        if (last_dash != std::string_view::npos) slug.size = last_dash;
       }
+      slug.cut = true;
       return;
-    case LineAction::ListOpen:
-      close_all(walk);
-      write_item(walk, line);
-      return;
-    case LineAction::ListItem:
-      if (walk.list == ListKind::None) close_all(walk);
-      write_item(walk, line);
-      return;
-    case LineAction::ListClose: close_all(walk); break;
-    case LineAction::PreOpen:
-      if (walk.list == ListKind::None || !walk.item) close_list(walk);
-      open_pre(walk);
-      if (blank) return;  // the line that opens the block is no part of it
-      break;
-    case LineAction::PreContinue:
-      if (walk.pre) walk.page.push_back('\n');
-      return;
-    case LineAction::PreClose: close_pre(walk); return;
-    case LineAction::Paragraph: close_paragraph(walk); return;
-    case LineAction::None: break;
+    }
+    if (dash > 0) slug.chars[slug.size++] = '-';
+    slug.gap = false;
+    for (std::size_t j = 0; j < letters.size(); ++j) slug.chars[slug.size++] = letters[j];
   }
-  if (blank) {
-    if (walk.pre) walk.page.push_back('\n');
+}
+
+std::string_view text_of(const ModernBodySource& source, const Block& block) {
+  return source.document.substr(block.begin, block.end - block.begin);
+}
+
+// The slug of a heading's text: its lines joined by a space, which is a gap like any other.
+std::string slug_of(const ModernBodySource& source, const Heading& heading) {
+  Slug slug;
+  if (heading.block == std::string_view::npos) {
+    add_to_slug(source.heading, slug);
+  } else {
+    const std::vector<Block>& blocks = source.blocks.blocks;
+    for (std::size_t k = heading.block + 1;
+         k < blocks.size() && blocks[k].mark == BlockMark::Line && !slug.cut; ++k) {
+      slug.gap = true;
+      add_to_slug(text_of(source, blocks[k]), slug);
+    }
+  }
+  return slug.size == 0 ? std::string("section") : std::string(slug.chars.data(), slug.size);
+}
+
+// The ids given so far, each with the next number to try after it: the second "notes" becomes
+// "notes-2", the third "notes-3".
+using Ids = std::unordered_map<std::string, std::uint32_t>;
+
+std::string take_id(Ids& ids, const ModernBodySource& source, const Heading& heading) {
+  std::string id = slug_of(source, heading);
+  const auto [found, fresh] = ids.try_emplace(id, 2);
+  if (fresh) return id;
+  const std::string base = id;
+  std::uint32_t& next = found->second;
+  do {
+    id = base;
+    id.push_back('-');
+    append_number(next++, id);
+  } while (!ids.try_emplace(id, 2).second);
+  return id;
+}
+
+// Appends the text of a heading, escaped: its lines joined by a space.
+void append_heading_text(const ModernBodySource& source, const Heading& heading,
+                         std::string& page) {
+  if (heading.block == std::string_view::npos) {
+    append_modern_escaped(source.heading, page);
     return;
   }
-  write_text_line(walk, line);
+  const std::size_t start = page.size();
+  const std::vector<Block>& blocks = source.blocks.blocks;
+  for (std::size_t k = heading.block + 1; k < blocks.size() && blocks[k].mark == BlockMark::Line;
+       ++k) {
+    if (page.size() > start) page.push_back(' ');
+    append_modern_escaped(text_of(source, blocks[k]), page);
+  }
 }
 
-// The length of the sequence cut off at the end of a piece: a line longer than the reader's limit
-// comes in pieces, which may divide a character.
-std::size_t cut_sequence_length(std::string_view piece) {
-  std::size_t k = piece.size();
-  std::size_t back = 0;
-  while (k > 0 && back < 3 && (static_cast<unsigned char>(piece[k - 1]) & 0xC0) == 0x80) {
-    --k;
-    ++back;
+// The page's headings in order, with their ids: the one the page begins with, if any, then the
+// document's.
+std::vector<Heading> collect_headings(const ModernBodySource& source, Ids& ids) {
+  std::vector<Heading> headings;
+  if (!source.heading.empty()) headings.push_back(Heading{1, std::string_view::npos, {}});
+  const std::vector<Block>& blocks = source.blocks.blocks;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (blocks[k].mark == BlockMark::Heading) headings.push_back(Heading{blocks[k].level, k, {}});
   }
-  if (k == 0) return 0;
-  const auto lead = static_cast<unsigned char>(piece[k - 1]);
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return length > back + 1 ? back + 1 : 0;
+  for (Heading& heading : headings) heading.id = take_id(ids, source, heading);
+  return headings;
 }
 
-// The pieces of a long line are lines of their own to the analysis, but none of them is a rule,
-// and only the first may begin a list item: a marker or rule characters in the middle of a line
-// are text.
-LineAction piece_action(LineAction action, bool continues, bool continued) {
-  const bool item = action == LineAction::ListOpen || action == LineAction::ListItem;
-  if ((action == LineAction::HorizontalRule && (continues || continued)) || (item && continued)) {
-    return LineAction::None;
+// A table of contents of the headings after the first: lists nested by level.
+void write_contents(const ModernBodySource& source, const std::vector<Heading>& headings,
+                    std::string& page, std::FILE* output) {
+  if (headings.size() < 2) return;
+  page.append("<nav>\n<ul>\n");
+  std::vector<int> levels = {headings[1].level};
+  for (std::size_t k = 1; k < headings.size(); ++k) {
+    const Heading& heading = headings[k];
+    if (k > 1) {
+      while (levels.size() > 1 && heading.level < levels.back()) {
+        page.append("</li>\n</ul>\n");
+        levels.pop_back();
+      }
+      if (heading.level > levels.back()) {
+        page.append("\n<ul>\n");
+        levels.push_back(heading.level);
+      } else {
+        page.append("</li>\n");
+      }
+    }
+    page.append("<li><a href=\"#");
+    page.append(heading.id);
+    page.append("\">");
+    append_heading_text(source, heading, page);
+    page.append("</a>");
+    if (page.size() >= PageChunk) flush_page(page, output);
   }
-  return action;
+  page.append("</li>\n");
+  for (; levels.size() > 1; levels.pop_back()) page.append("</ul>\n</li>\n");
+  page.append("</ul>\n</nav>\n");
+}
+
+// --- The walk ---
+
+constexpr std::string_view LineBreak = "<br>\n";
+
+// How the lines of the open block are joined.
+enum class Flow : std::uint8_t {
+  None,
+  Text,     // a paragraph or an item: the line breaks stay, as <br>
+  Heading,  // by a space
+  Field,    // a header field's folded lines: by a line end, which the browser shows as a space
+  Lines,    // code and preformatted text: each line as it stands
+};
+
+struct OpenList {
+  char type;
+  std::uint32_t next;  // the number the next item shows unless it says otherwise
+};
+
+struct Writer {
+  const ModernBodySource& source;
+  std::string& page;
+  std::FILE* output;
+  Ids ids{};
+  // With a table of contents the ids are all given before the page begins; otherwise each as
+  // its heading comes.
+  std::vector<Heading> contents{};
+  std::size_t heading = 0;  // the headings written
+  Flow flow = Flow::None;
+  std::size_t flow_lines = 0;
+  std::vector<OpenList> lists{};
+};
+
+// A line is linked a piece at a time, each cut just before white space, where no address can run
+// on, so that a line of many megabytes leaves the page in chunks too.
+void write_text(Writer& w, std::string_view text) {
+  while (text.size() > PageChunk) {
+    const std::size_t cut = text.find_first_of(" \t", PageChunk);
+    if (cut == std::string_view::npos) break;
+    append_linked_text(text.substr(0, cut), w.source.images, w.page);
+    text.remove_prefix(cut);
+    if (w.page.size() >= PageChunk) flush_page(w.page, w.output);
+  }
+  append_linked_text(text, w.source.images, w.page);
+}
+
+void write_line(Writer& w, const Block& block) {
+  const std::string_view text = w.source.document.substr(block.begin, block.end - block.begin);
+  switch (w.flow) {
+    case Flow::Lines:
+      w.page.append(block.level, ' ');
+      write_text(w, text);
+      w.page.push_back('\n');
+      break;
+    case Flow::Text:
+      if (w.flow_lines > 0) w.page.append(LineBreak);
+      write_text(w, text);
+      break;
+    case Flow::Heading:
+      if (w.flow_lines > 0) w.page.push_back(' ');
+      write_text(w, text);
+      break;
+    case Flow::Field:
+    case Flow::None:
+      if (w.flow_lines > 0) w.page.push_back('\n');
+      write_text(w, text);
+      break;
+  }
+  ++w.flow_lines;
+}
+
+// Ends the lines of the open block; a block nested in an item begins on a line of its own.
+void end_flow(Writer& w, bool closing) {
+  if (!closing && w.flow_lines > 0 && w.flow != Flow::Lines) w.page.push_back('\n');
+  w.flow = Flow::None;
+  w.flow_lines = 0;
+}
+
+void begin_flow(Writer& w, Flow flow) {
+  w.flow = flow;
+  w.flow_lines = 0;
+}
+
+void open_heading(Writer& w, const Heading& heading) {
+  w.page.append("<h");
+  w.page.push_back(static_cast<char>('0' + heading.level));
+  w.page.append(" id=\"");
+  w.page.append(w.source.contents ? w.contents[w.heading].id : take_id(w.ids, w.source, heading));
+  w.page.append("\">");
+}
+
+void close_heading(Writer& w, int level) {
+  w.page.append("</h");
+  w.page.push_back(static_cast<char>('0' + level));
+  w.page.append(">\n");
+  if (w.heading++ == 0 && w.source.contents) {
+    write_contents(w.source, w.contents, w.page, w.output);
+  }
+}
+
+void open_list(Writer& w, const Block& block) {
+  w.lists.push_back(OpenList{block.type, block.number});
+  switch (block.type) {
+    case '*': w.page.append("<ul>\n"); return;
+    case '[': w.page.append("<dl>\n"); return;
+    default: break;
+  }
+  w.page.append("<ol");
+  if (block.type != '1') {
+    w.page.append(" type=\"");
+    w.page.push_back(block.type);
+    w.page.push_back('"');
+  }
+  if (block.number != 1) {
+    w.page.append(" start=\"");
+    append_number(block.number, w.page);
+    w.page.push_back('"');
+  }
+  w.page.append(">\n");
+}
+
+void close_list(Writer& w) {
+  switch (w.lists.back().type) {
+    case '*': w.page.append("</ul>\n"); break;
+    case '[': w.page.append("</dl>\n"); break;
+    default: w.page.append("</ol>\n"); break;
+  }
+  w.lists.pop_back();
+}
+
+void open_item(Writer& w, const Block& block) {
+  OpenList& list = w.lists.back();
+  if (list.type == '[') {
+    w.page.append("<dt>");
+    write_text(w, w.source.document.substr(block.begin, block.end - block.begin));
+    w.page.append("</dt>\n<dd>");
+  } else if (list.type != '*' && block.number != list.next) {
+    w.page.append("<li value=\"");
+    append_number(block.number, w.page);
+    w.page.append("\">");
+  } else {
+    w.page.append("<li>");
+  }
+  list.next = block.number + 1;
+  begin_flow(w, Flow::Text);
+}
+
+void open_code(Writer& w, const Block& block) {
+  w.page.append("<pre><code");
+  if (block.end > block.begin) {
+    w.page.append(" class=\"language-");
+    append_modern_escaped(w.source.document.substr(block.begin, block.end - block.begin), w.page);
+    w.page.push_back('"');
+  }
+  w.page.push_back('>');
+  begin_flow(w, Flow::Lines);
+}
+
+void write_field_name(Writer& w, const Block& block) {
+  w.page.append("<dt>");
+  append_modern_escaped(w.source.document.substr(block.begin, block.end - block.begin), w.page);
+  w.page.append("</dt>\n<dd>");
+  begin_flow(w, Flow::Field);
+}
+
+// One block mark: a flat switch, each case the markup of its element.
+void write_block(Writer& w, std::size_t index) {
+  const Block& block = w.source.blocks.blocks[index];
+  if (block.mark == BlockMark::Line) {
+    write_line(w, block);
+    return;
+  }
+  const bool closing = block.mark == BlockMark::ParagraphEnd || block.mark == BlockMark::ItemEnd ||
+                       block.mark == BlockMark::HeadingEnd || block.mark == BlockMark::FieldEnd;
+  end_flow(w, closing);
+  std::string& page = w.page;
+  switch (block.mark) {
+    case BlockMark::Line: break;
+    case BlockMark::Heading:
+      open_heading(w, Heading{block.level, index, {}});
+      begin_flow(w, Flow::Heading);
+      break;
+    case BlockMark::HeadingEnd: close_heading(w, block.level); break;
+    case BlockMark::Paragraph:
+      page.append("<p>");
+      begin_flow(w, Flow::Text);
+      break;
+    case BlockMark::ParagraphEnd: page.append("</p>\n"); break;
+    case BlockMark::Code: open_code(w, block); break;
+    case BlockMark::CodeEnd: page.append("</code></pre>\n"); break;
+    case BlockMark::Preformatted:
+      // The parser drops a line end right after <pre>, so one is given for it.
+      page.append("<pre>\n");
+      begin_flow(w, Flow::Lines);
+      break;
+    case BlockMark::PreformattedEnd: page.append("</pre>\n"); break;
+    case BlockMark::Rule: page.append("<hr>\n"); break;
+    case BlockMark::Quote: page.append("<blockquote>\n"); break;
+    case BlockMark::QuoteEnd: page.append("</blockquote>\n"); break;
+    case BlockMark::List: open_list(w, block); break;
+    case BlockMark::ListEnd: close_list(w); break;
+    case BlockMark::Item: open_item(w, block); break;
+    case BlockMark::ItemEnd: page.append(w.lists.back().type == '[' ? "</dd>\n" : "</li>\n"); break;
+    case BlockMark::Header: page.append("<dl>\n"); break;
+    case BlockMark::HeaderEnd: page.append("</dl>\n"); break;
+    case BlockMark::Field: write_field_name(w, block); break;
+    case BlockMark::FieldEnd: page.append("</dd>\n"); break;
+    case BlockMark::Signature: page.append("<footer>\n"); break;
+    case BlockMark::SignatureEnd: page.append("</footer>\n"); break;
+  }
 }
 
 }  // namespace
 
-void render_modern_body(const ModernBodySource& source, RenderBuffers& buffers, std::string& page,
-                        std::FILE* output) {
-  const LineTables& tables = source.tables;
-  Walk walk{page, source.images};
-  std::string& carried = buffers.converted;  // the start of a character cut off a piece
-  carried.clear();
-  bool continued = false;  // the line before was a piece that this one continues
-  const auto lines = static_cast<std::size_t>(tables.lines_read);
-  for (std::size_t index = 0; index < lines; ++index) {
-    const std::size_t start = tables.line_starts[index];
-    std::string_view line = source.document.substr(start, tables.line_lengths[index]);
-    if (!carried.empty()) {
-      buffers.marked.assign(carried);
-      buffers.marked.append(line);
-      line = buffers.marked;
-      carried.clear();
-    }
-    const bool continues = !line.empty() && line.back() != '\n' && index + 1 < lines;
-    if (continues) {
-      const std::size_t cut = cut_sequence_length(line);
-      carried.assign(line.substr(line.size() - cut));
-      line.remove_suffix(cut);
-    }
-    const bool blank =
-        static_cast<int>(index) >= tables.line_count || tables.classes[index] == LineClass::Blank;
-    write_line(walk, piece_action(tables.actions[index], continues, continued), blank, line);
-    continued = continues;
+void render_modern_body(const ModernBodySource& source, std::string& page, std::FILE* output) {
+  Writer w{source, page, output};
+  if (source.contents) w.contents = collect_headings(source, w.ids);
+  if (!source.heading.empty()) {
+    open_heading(w, Heading{1, std::string_view::npos, {}});
+    append_modern_escaped(source.heading, page);
+    close_heading(w, 1);
+  }
+  for (std::size_t index = 0; index < source.blocks.blocks.size(); ++index) {
+    write_block(w, index);
     if (page.size() >= PageChunk) flush_page(page, output);
   }
-  close_all(walk);
 }
 
 }  // namespace lumivert

@@ -46,7 +46,7 @@ bool is_switch(std::string_view arg) {
 
 // --- Long options ---
 
-enum class LongOption { Charset, Help, Html5, Title, Css, NoStyle, Fragment, Lang };
+enum class LongOption { Charset, Help, Html5, Title, Css, NoStyle, Fragment, Lang, Toc };
 
 struct LongOptionRow {
   std::string_view name;  // as written after "--"; case matters
@@ -55,7 +55,7 @@ struct LongOptionRow {
   bool needs_html5;  // shapes only the modern page, so without --html5 it is refused
 };
 
-constexpr std::array<LongOptionRow, 8> LongOptions{{
+constexpr std::array<LongOptionRow, 9> LongOptions{{
     {"charset", true, LongOption::Charset, false},
     {"help", false, LongOption::Help, false},
     {"html5", false, LongOption::Html5, false},
@@ -64,6 +64,7 @@ constexpr std::array<LongOptionRow, 8> LongOptions{{
     {"no-style", false, LongOption::NoStyle, true},
     {"fragment", false, LongOption::Fragment, true},
     {"lang", true, LongOption::Lang, true},
+    {"toc", false, LongOption::Toc, true},
 }};
 
 constexpr bool is_alphanumeric(char c) {
@@ -120,6 +121,7 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
       case LongOption::Css: options.css.emplace_back(value); break;
       case LongOption::NoStyle: options.no_style = true; break;
       case LongOption::Fragment: options.fragment = true; break;
+      case LongOption::Toc: options.toc = true; break;
       case LongOption::Lang:
         if (!is_language_tag(value)) {
           note_error(options, CommandLineError::BadLanguage, value);

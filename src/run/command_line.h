@@ -32,6 +32,7 @@ struct RunOptions {
   bool html5 = false;                // --html5
   bool fragment = false;             // --fragment: the body's content alone
   bool no_style = false;             // --no-style
+  bool toc = false;                  // --toc: a table of contents after the first heading
   std::vector<std::string> css;      // --css=URL, in the order given
   std::optional<std::string> title;  // --title=TEXT (both profiles)
   std::string lang;                  // --lang=CODE; empty: from the language guess

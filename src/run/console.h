@@ -29,7 +29,8 @@ constexpr std::string_view WriteOutputError = " ERROR in writing output file ";
 constexpr std::string_view OutputIsInputError = " ERROR: output file ";
 constexpr std::string_view OutputIsInputTail = " is the input file";
 constexpr std::string_view TooLongHead = "\nFile too long, (more than ";
-constexpr std::string_view TooLongTail = " lines) sorry. ";  // then the input's name
+constexpr std::string_view TooLongTail = " lines) sorry. ";       // then the input's name
+constexpr std::string_view TooLongBytesTail = " bytes) sorry. ";  // the modern page's limit
 constexpr std::string_view TooManyNames = " ERROR: too many file names, expected INPUT [OUTPUT]";
 // Then the option and the usage text.
 constexpr std::string_view UnknownOption = " ERROR: unknown option ";

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "analysis/blocks.h"
 #include "analysis/classify.h"
 #include "analysis/decode.h"
 #include "analysis/encoding.h"
@@ -168,14 +169,42 @@ const char* fallback_charset(RunState& state, const RunOptions& options) {
   return "WINDOWS-1252";
 }
 
-// Reads input into state.decoded as UTF-8. False when it cannot be read.
-bool read_modern_input(RunState& state, const RunOptions& options, std::FILE* input) {
-  if (!read_document_bytes(input, state.document)) return false;
-  // A locale's character set that iconv does not know leaves Windows-1252.
-  if (!decode_to_utf8(state.document.text(), fallback_charset(state, options), state.decoded)) {
-    decode_to_utf8(state.document.text(), "WINDOWS-1252", state.decoded);
+// The modern page has no limit of lines or line length; a document of more bytes than this is
+// refused all the same, so that its decoded text (at most three bytes for each byte read) stays
+// within the 4 GiB the structure pass can address.
+constexpr std::size_t MaxModernDocumentBytes = std::size_t{1} << 30;
+
+// The document read as UTF-8: its own bytes when they are that already (less the "\r" of each
+// "\r\n"), else decoded into state.decoded, and the bytes read are let go: no more than one copy
+// of a document is held while its structure is found and its page written.
+std::string_view modern_text(RunState& state, const RunOptions& options) {
+  Document& document = state.document;
+  if (is_decoded_utf8(document.text())) {
+    normalize_line_ends(document);
+    return document.text();
   }
-  return true;
+  // A locale's character set that iconv does not know leaves Windows-1252.
+  if (!decode_to_utf8(document.text(), fallback_charset(state, options), state.decoded)) {
+    decode_to_utf8(document.text(), "WINDOWS-1252", state.decoded);
+  }
+  document = Document();
+  return state.decoded;
+}
+
+// "File too long, (more than 1073741824 bytes) sorry. notes.txt", on a line of its own.
+void say_too_many_bytes(const Console& console, std::string_view input_name) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, MaxModernDocumentBytes);
+  say(console, text::TooLongHead,
+      std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)),
+      text::TooLongBytesTail);
+  say(console, input_name, "\n");
+}
+
+// A mail's body: what follows the first empty line.
+std::string_view mail_body(std::string_view mail) {
+  const std::size_t end = mail.find("\n\n");
+  return end == std::string_view::npos ? std::string_view() : mail.substr(end + 2);
 }
 
 // text as valid UTF-8: a title cut to its length may have cut a character in two.
@@ -205,21 +234,30 @@ std::string modern_title(const RunState& state, const RunOptions& options,
 FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail, std::FILE* input,
                            const std::string& input_name, const PageFrame& frame, std::FILE* output,
                            const Console& console) {
-  const bool read = read_modern_input(state, options, input);
+  const bool read = read_document_bytes(input, state.document, MaxModernDocumentBytes);
   if (frame.gateway_header) say(console, text::ModernGatewayHeader);
   if (!read) {
     say(console, text::ReadInputError, input_name);
     return FileOutcome::Failed;
   }
   // A document that fills the reader's limit may go on past it: it is too long, not cut.
-  if (state.document.size >= MaxDocumentBytes) {
-    say_too_long(console, input_name);
+  if (state.document.size >= MaxModernDocumentBytes) {
+    say_too_many_bytes(console, input_name);
     return FileOutcome::TooLong;
   }
-  const std::string_view document = state.decoded;
-  if (const auto refused = analyse(state, options, mail, document, input_name, console)) {
-    return *refused;
+  const std::string_view document = modern_text(state, options);
+  // As on the classic page, a file whose first line does not mark it as a mail is passed over.
+  if (mail && !is_mail_start(document.substr(0, document.find('\n')))) return FileOutcome::TooLong;
+  DocumentBlocks& blocks = state.blocks;
+  if (!find_blocks(document, mail, blocks)) {
+    say_too_many_bytes(console, input_name);
+    return FileOutcome::TooLong;
   }
+  state.language = guess_utf8_language(mail ? mail_body(document) : document);
+  if (options.force_cp866) state.language = Language::Russian;
+  if (options.force_cp850) state.language = Language::Unset;
+  state.title.clear();
+  if (!blocks.title_line.empty()) capture_title(blocks.title_line, state.title);
 
   const std::string title = modern_title(state, options, input_name);
   ModernFrame page_frame;
@@ -238,8 +276,11 @@ FileOutcome convert_modern(RunState& state, const RunOptions& options, bool mail
   page.reserve(2 * PageChunk);
   write_modern_start(page_frame, page);
   ImageLookup images{frame.page_folder, state.modern_images};
-  const ModernBodySource body{document, state.tables, images};
-  render_modern_body(body, state.render, page, output);
+  // --title's text heads a page whose document has no title line of its own.
+  const bool given_title = options.title && has_visible_character(*options.title);
+  const std::string_view heading = given_title && !blocks.has_title ? std::string_view(title) : "";
+  const ModernBodySource body{document, blocks, images, heading, options.toc};
+  render_modern_body(body, page, output);
   write_modern_end(page_frame, page);
   flush_page(page, output);
   return FileOutcome::Converted;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/blocks.h"
 #include "analysis/line_reader.h"
 #include "analysis/line_tables.h"
 #include "html/entities.h"
@@ -31,8 +32,9 @@ struct RunState {
 
   // Buffers reused from line to line and file to file.
   Document document;
-  Document transcoded;  // a UTF-16 or UTF-32 document in UTF-8, then swapped with document
-  std::string decoded;  // the document in UTF-8, for the modern page
+  Document transcoded;    // a UTF-16 or UTF-32 document in UTF-8, then swapped with document
+  std::string decoded;    // the document in UTF-8, for the modern page
+  DocumentBlocks blocks;  // its structure
   std::string page;
   RenderBuffers render;
   std::string title;

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "analysis/encoding.h"
+#include "analysis/line_reader.h"
 
 namespace lumivert {
 namespace {
@@ -34,6 +36,18 @@ std::string decoded(std::string_view bytes, const char* fallback = Cp1252) {
   std::string out = "left over";
   EXPECT_TRUE(decode_to_utf8(bytes, fallback, out));
   return out;
+}
+
+// bytes as a document needs them when is_decoded_utf8 holds: the "\r" of each "\r\n" dropped.
+std::string without_cr_of_crlf(std::string bytes) {
+  normalize_line_ends(bytes);
+  return bytes;
+}
+
+// What is_decoded_utf8 has to say of bytes that decode to decoded_bytes: whether they are
+// those bytes but for the "\r" of each "\r\n".
+bool needs_no_copy(const std::string& bytes, const std::string& decoded_bytes) {
+  return decoded_bytes == without_cr_of_crlf(bytes);
 }
 
 class DecodeToUtf8 : public testing::TestWithParam<Case> {};
@@ -94,7 +108,7 @@ const Case EncodingCases[] = {
     {"UTF-16 cleaned too",
      "\xFF\xFE"
      "a\0\r\0\n\0\0\0\x85\0\xFE\xFF\x0C\0"s,
-     Cp1252, "a\n" + Fffd + "\n\n"},
+     Cp1252, "a\n" + Fffd + "\n\f\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Encodings, DecodeToUtf8, testing::ValuesIn(EncodingCases),
                          [](const auto& param) { return std::to_string(param.index); });
@@ -134,11 +148,13 @@ const Case CleanupCases[] = {
      "b\x7F"s,
      Cp1252, "ab"},
     {"tab and line feed stay", "\t\n", Cp1252, "\t\n"},
-    {"form feed inside a line", "a\fb", Cp1252, "a\n\nb"},
-    {"form feed beginning a line", "a\n\fb", Cp1252, "a\n\nb"},
-    {"form feed beginning the text", "\fb", Cp1252, "\nb"},
-    {"form feeds in a row", "a\f\fb", Cp1252, "a\n\n\nb"},
-    {"form feed after CR", "a\r\fb", Cp1252, "a\n\nb"},
+    {"form feed inside a line", "a\fb", Cp1252, "a\n\f\nb"},
+    {"form feed beginning a line", "a\n\fb", Cp1252, "a\n\f\nb"},
+    {"form feed on its own line", "a\n\f\nb", Cp1252, "a\n\f\nb"},
+    {"form feed beginning the text", "\fb", Cp1252, "\f\nb"},
+    {"form feeds in a row", "a\f\fb", Cp1252, "a\n\f\n\f\nb"},
+    {"form feed after CR", "a\r\fb", Cp1252, "a\n\f\nb"},
+    {"form feed ending the text", "a\f", Cp1252, "a\n\f\n"},
     {"C1 controls",
      "a\xC2\x80\xC2\x85\xC2\x9F"
      "b\xC2\xA0",
@@ -165,6 +181,30 @@ const Case CleanupCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cleanup, DecodeToUtf8, testing::ValuesIn(CleanupCases),
                          [](const auto& param) { return std::to_string(param.index); });
 
+// A document needs no copy exactly when decoding would give its bytes back, but for CR LF.
+TEST(IsDecodedUtf8, AgreesWithDecodingOnEveryCase) {
+  for (const std::span<const Case> table :
+       {std::span<const Case>(EncodingCases), std::span<const Case>(InvalidUtf8Cases),
+        std::span<const Case>(CleanupCases)}) {
+    for (const Case& c : table) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(is_decoded_utf8(c.bytes), needs_no_copy(c.bytes, c.expected));
+    }
+  }
+  // The ones a document is made of most often, and the edges of CR LF.
+  EXPECT_TRUE(is_decoded_utf8(""));
+  EXPECT_TRUE(is_decoded_utf8("a\r\nb\r\n"));
+  EXPECT_TRUE(is_decoded_utf8("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xD0\x9F\n"));
+  EXPECT_TRUE(is_decoded_utf8("a\xEF\xBB\xBF"));  // U+FEFF after the start is a character
+  EXPECT_TRUE(is_decoded_utf8("\f\na\r\n\f\n\f\nb"));
+  EXPECT_FALSE(is_decoded_utf8("a\r"));
+  EXPECT_FALSE(is_decoded_utf8("\r\r\n"));
+  EXPECT_FALSE(is_decoded_utf8("a\n\f\r\nb"));
+  EXPECT_FALSE(
+      is_decoded_utf8("\xEF\xBB\xBF"
+                      "a"));
+}
+
 TEST(DecodeToUtf8Fallback, UnknownEncodingIsRefusedWhateverTheText) {
   for (const std::string_view bytes : {"plain", "caf\xE9", ""}) {
     std::string out = "left over";
@@ -183,7 +223,7 @@ struct Special {
 const Special Specials[] = {
     {"\r\n", "\n"},
     {"\r", "\n"},
-    {"\f", "\n\n"},
+    {"\f", "\n\f\n"},
     {"\x01", ""},
     {"\0"s, ""},
     {"\x7F", ""},
@@ -203,13 +243,14 @@ TEST(DecodeToUtf8Blocks, FindsEveryByteToChangeAtEveryOffset) {
   for (const Special& special : Specials) {
     for (const Special& one : {special, not_utf8}) {
       for (std::size_t at = 0; at + one.bytes.size() <= Size; ++at) {
-        if (at == 0 && one.bytes == "\f") continue;  // it begins a line: one line feed
+        if (at == 0 && one.bytes == "\f") continue;  // it begins a line: no line feed before it
         SCOPED_TRACE(testing::PrintToString(one.bytes) + " at " + std::to_string(at));
         std::string bytes(Size, 'x');
         bytes.replace(at, one.bytes.size(), one.bytes);
         std::string expected(at, 'x');
         expected += one.decoded + std::string(Size - at - one.bytes.size(), 'x');
         EXPECT_EQ(decoded(bytes), expected);
+        EXPECT_EQ(is_decoded_utf8(bytes), needs_no_copy(bytes, expected));
       }
     }
   }
@@ -247,8 +288,8 @@ TEST(DecodeToUtf8Blocks, LineEndsAcrossConvertedPieces) {
 
 // --- Random bytes ---
 
-// Whether text is valid UTF-8 without a code point the decoder never leaves: C0 controls but tab
-// and line feed, DEL, C1 controls, noncharacters, and U+FEFF at the start.
+// Whether text is valid UTF-8 without a code point the decoder never leaves: C0 controls but tab,
+// line feed and form feed, DEL, C1 controls, noncharacters, and U+FEFF at the start.
 bool is_clean(std::string_view text) {
   if (check_utf8(text) == Utf8Check::Invalid) return false;
   if (text.starts_with("\xEF\xBB\xBF")) return false;
@@ -258,7 +299,9 @@ bool is_clean(std::string_view text) {
     std::uint32_t code_point = length == 1 ? s[i] : s[i] & (0x7Fu >> length);
     for (std::size_t k = 1; k < length; ++k) code_point = code_point << 6 | (s[i + k] & 0x3Fu);
     i += length;
-    if (code_point < 0x20 && code_point != '\t' && code_point != '\n') return false;
+    if (code_point < 0x20 && code_point != '\t' && code_point != '\n' && code_point != '\f') {
+      return false;
+    }
     if (code_point >= 0x7F && code_point <= 0x9F) return false;
     if (code_point >= 0xFDD0 && code_point <= 0xFDEF) return false;
     if ((code_point & 0xFFFE) == 0xFFFE) return false;
@@ -297,6 +340,28 @@ TEST(DecodeToUtf8Property, RandomBytesGiveCleanUtf8ThatDecodesToItself) {
                                << testing::PrintToString(out);
     ASSERT_TRUE(decode_to_utf8(out, Cp1252, again));
     ASSERT_EQ(again, out) << testing::PrintToString(bytes);
+  }
+}
+
+// Valid UTF-8 for the most part, so that whether a copy is needed turns on line ends, form
+// feeds, controls and noncharacters.
+std::string random_utf8(std::mt19937& random) {
+  constexpr std::array<std::string_view, 14> Pieces = {
+      "a",    "\n",       "\n",       "\r",           "\r\n",         "\f",   "\t",
+      "\x01", "\xC3\xA9", "\xC2\x85", "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xE9", "\xF0\x9F\x98\x80"};
+  std::string bytes;
+  const std::size_t pieces = random() % 12;
+  for (std::size_t i = 0; i < pieces; ++i) bytes.append(Pieces[random() % Pieces.size()]);
+  return bytes;
+}
+
+TEST(IsDecodedUtf8Property, RandomTextNeedsNoCopyExactlyWhenDecodingKeepsIt) {
+  std::mt19937 random(65001);
+  std::string out;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string bytes = i % 2 == 0 ? random_utf8(random) : random_bytes(random);
+    ASSERT_TRUE(decode_to_utf8(bytes, Cp1252, out));
+    ASSERT_EQ(is_decoded_utf8(bytes), needs_no_copy(bytes, out)) << testing::PrintToString(bytes);
   }
 }
 

@@ -90,6 +90,16 @@ constexpr LossCase LossCases[] = {
     {"RuleLineStays", "<p>a</p>\n<pre>====</pre>\n<p>b</p>", "a\n\n====\n\nb\n", true},
     {"MarkerLikeTextAfterAMarker", "<ul><li>-x</li></ul>", "- -x\n", true},
     {"EmptyDocument", "", "", true},
+    {"QuoteMarkersRemoved", "<blockquote><blockquote><p>a</p></blockquote><p>b</p></blockquote>",
+     "> > a\n>b\n>\n", true},
+    {"SecondQuoteMarkerKeptAsText", "<blockquote><p>&gt; Then</p></blockquote>", ">\t> Then\n",
+     true},
+    {"QuoteMarkersThenBullet", "<blockquote><ul><li>a</li></ul></blockquote>", "> - a\n", true},
+    {"UnderlineVanishes", "<h2>Title</h2><h3>Part</h3>", "Title\n~~~~~\nPart\n^^^^\n", true},
+    {"FenceLinesVanish", "<pre><code class=\"language-sh\">ls</code></pre>", "```sh\nls\n```\n",
+     true},
+    {"LongRomanNumber", "<ol><li>eight</li></ol>", "viii. eight\n", true},
+    {"HeadingMarksRemoved", "<h1>Ferry</h1><h2>Boats</h2>", "# Ferry\n\n###### Boats\n", true},
     // What it must not.
     {"LostCharacter", "<h1>Ferry note</h1>", "Ferry notes\n", false},
     {"LostFullStop", "<p>see <a href=\"https://www.x.org\">www.x.org</a></p>", "see www.x.org.\n",
@@ -103,6 +113,10 @@ constexpr LossCase LossCases[] = {
     {"RuleCharactersInATextLine", "<p>a b</p>", "a -- b\n", false},
     {"LostIndentedText", "<pre>a</pre>", "    a\n    b\n", false},
     {"EntityLeftUndecodedInTheDocument", "<p>a &amp;amp; b</p>", "a & b\n", false},
+    {"QuoteMarkerInsideALineIsText", "<p>a b</p>", "a > b\n", false},
+    {"FenceInsideALineIsText", "<p>a b</p>", "a ``` b\n", false},
+    {"SevenHeadingMarksAreText", "<p>Ferry</p>", "####### Ferry\n", false},
+    {"HeadingMarksNeedASpace", "<p>Ferry</p>", "#Ferry\n", false},
 };
 
 class NothingLost : public testing::TestWithParam<LossCase> {};

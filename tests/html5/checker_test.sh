@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The modern pages against the W3C Nu HTML Checker, which must report no error at all: the golden
 # pages of every tests/golden/html5_* case, the pages of 20 real documents of this machine
-# (licences, FAQs, NEWS, READMEs, changelogs, copyright files), the pages of a mail folder and its
+# (licences, FAQs, NEWS, READMEs, changelogs, copyright files) and of the 15 documents of the
+# structure table (tests/structure/docs), the pages of a mail folder and its
 # list page, a --fragment page inside a minimal page of a site template, and a gateway response.
 # The checker runs once, on all the pages: its Java runtime is slow to start.
 #
@@ -118,6 +119,19 @@ if [ "$taken" -lt "$wanted_documents" ]; then
   fail "only $taken of the $wanted_documents real documents exist: run tools/setup.sh test"
 fi
 echo "real documents: $taken"
+
+# --- The documents of the structure table ---
+mkdir "$work/structure"
+cp "$source_dir"/tests/structure/docs/*.txt "$work/structure/"
+structure_pages=0
+for document in "$work"/structure/*.txt; do
+  name=$(basename "$document" .txt)
+  if convert_in "$work/structure" "$work/structure/$name.out" --html5 "$name.txt" "$name.html"; then
+    pages+=("$work/structure/$name.html")
+    structure_pages=$((structure_pages + 1))
+  fi
+done
+echo "structure table documents: $structure_pages"
 
 # --- A mail folder ---
 mkdir "$work/mail"

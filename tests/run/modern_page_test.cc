@@ -57,12 +57,14 @@ TEST(ModernPage, DecodesEveryDocumentToUtf8) {
        {},
        "ab"},
       {"markup characters", "t\n\n<b> & \"x\"\n", {}, "&lt;b&gt; &amp; \"x\""},
+      {"CR LF line ends", "t\r\n\r\ncaf\xC3\xA9\r\nau lait\r\n", {}, "café<br>\nau lait"},
+      {"lone CR line ends", "t\r\rcaf\xC3\xA9\rau lait", {}, "café<br>\nau lait"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ProgramResult result = modern_fragment(c.document, c.args);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "<h1>t</h1>\n<p>" + c.text + "\n</p>\n");
+    EXPECT_EQ(result.out, "<h1 id=\"t\">t</h1>\n<p>" + c.text + "</p>\n");
   }
 }
 
@@ -103,12 +105,39 @@ TEST(ModernPage, LongLinesKeepEveryCharacter) {
   }
 }
 
-TEST(ModernPage, RefusesWhatTheClassicPageRefuses) {
+// None of the classic limits: more than 8,192 lines convert, and a line of many times 1,023
+// characters, long enough to be linked in pieces, stays whole.
+TEST(ModernPage, HasNoLineLimits) {
   std::string lines;
-  for (int i = 0; i < 8193; ++i) lines += "line\n";
-  const ProgramResult result = modern_fragment(lines);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "\nFile too long, (more than 8192 lines) sorry. doc.txt\n");
+  for (int i = 0; i < 9000; ++i) lines += "line " + std::to_string(i) + "\n\n";
+  const ProgramResult many = modern_fragment("t\n\n" + lines);
+  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(many.err, "");
+  EXPECT_NE(many.out.find("<p>line 8999</p>\n"), std::string::npos);
+
+  std::string line;
+  for (int i = 0; line.size() < 300000; ++i)
+    line += "word" + std::to_string(i) + " www.example.org ";
+  const ProgramResult longest = modern_fragment("t\n\n" + line + "\n");
+  EXPECT_EQ(longest.status, 1);
+  EXPECT_EQ(page_text(longest.out), "t" + line.substr(0, line.size() - 1));
+}
+
+// A heading of several lines is one text, its lines joined by a space: in its id, which is cut
+// after the last whole word that fits, and in the table of contents.
+TEST(ModernPage, HeadingOfSeveralLinesIsOneText) {
+  const std::string document =
+      "t\n\nFIRST LINE OF A HEADING IN CAPITALS ABOUT A CAF\xC3\x89\n"
+      "AND ITS SECOND LINE RUNS PAST THE LENGTH OF AN ID & MORE\n\ntext\n";
+  const std::string text =
+      "FIRST LINE OF A HEADING IN CAPITALS ABOUT A CAF\xC3\x89 AND ITS SECOND LINE RUNS PAST THE "
+      "LENGTH OF AN ID &amp; MORE";
+  const std::string id = "first-line-of-a-heading-in-capitals-about-a-cafe-and-its-second";
+  const std::string heading = "<h2 id=\"" + id + "\">" + text + "</h2>\n";
+  EXPECT_EQ(modern_fragment(document).out, "<h1 id=\"t\">t</h1>\n" + heading + "<p>text</p>\n");
+  EXPECT_EQ(modern_fragment(document, {"--toc"}).out,
+            "<h1 id=\"t\">t</h1>\n<nav>\n<ul>\n<li><a href=\"#" + id + "\">" + text +
+                "</a></li>\n</ul>\n</nav>\n" + heading + "<p>text</p>\n");
 }
 
 }  // namespace
