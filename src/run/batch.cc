@@ -349,7 +349,7 @@ bool walk(Batch& batch, const std::string& root) {
   std::vector<OpenFolder> open;
   Folder top(::opendir(root.c_str()));
   if (!top) {
-    report_failure(batch, root, text::OpenInputError);
+    report_failure(batch, root, std::string(text::OpenInputError).append(root));
     return true;
   }
   open.push_back(OpenFolder{std::move(top), root});
@@ -373,7 +373,7 @@ bool walk(Batch& batch, const std::string& root) {
     if (type == DT_DIR) {
       Folder sub = open_subfolder(folder, entry->d_name);
       if (!sub) {
-        report_failure(batch, path, text::OpenInputError);
+        report_failure(batch, path, std::string(text::OpenInputError).append(path));
         continue;
       }
       open.push_back(OpenFolder{std::move(sub), std::move(path)});
