@@ -19,6 +19,7 @@ enum class CommandLineError {
   MailInBatch,     // mail mode (/m) in the batch form
   BadJobs,         // --jobs is not a whole number from 1 to MaxJobs
   NoInput,         // the batch form without any input
+  BatchInGateway,  // --batch or --output-dir on a gateway's command line
 };
 
 // The most worker threads --jobs may ask for.

@@ -57,6 +57,7 @@ constexpr std::string_view MailInBatch =
 constexpr std::string_view BadJobs = " ERROR: --jobs needs a whole number from 1 to 1024: ";
 constexpr std::string_view NoInput =
     " ERROR: no input: name files or folders, or give --files-from";
+constexpr std::string_view BatchInGateway = " ERROR: the batch form is not for gateway mode";
 // "3 converted, 1 up to date, 0 failed": the batch form's summary, in three pieces.
 constexpr std::string_view ConvertedTail = " converted, ";
 constexpr std::string_view UpToDateTail = " up to date, ";

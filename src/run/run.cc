@@ -88,6 +88,7 @@ void say_command_line_error(const Console& console, const RunOptions& options) {
     case CommandLineError::MailInBatch: say(console, text::MailInBatch); return;
     case CommandLineError::BadJobs: say(console, text::BadJobs, options.error_argument); return;
     case CommandLineError::NoInput: say(console, text::NoInput); return;
+    case CommandLineError::BatchInGateway: say(console, text::BatchInGateway); return;
     case CommandLineError::None: return;
   }
 }
@@ -101,7 +102,7 @@ RunOptions gateway_options(int argc, const char* const* argv) {
   if (query != nullptr && *query != '\0' && std::strchr(query, '=') == nullptr) return page;
   RunOptions options;
   parse_command_line(argc, argv, options);
-  page.error = options.error;
+  page.error = options.batch ? CommandLineError::BatchInGateway : options.error;
   page.error_argument = options.error_argument;
   page.html5 = options.html5;
   page.fragment = options.fragment;
@@ -133,7 +134,8 @@ bool is_batch_usage_error(const RunOptions& options) {
     case CommandLineError::NeedsBatch:
     case CommandLineError::MailInBatch:
     case CommandLineError::BadJobs:
-    case CommandLineError::NoInput: return true;
+    case CommandLineError::NoInput:
+    case CommandLineError::BatchInGateway: return true;
     case CommandLineError::UnknownOption:
     case CommandLineError::UnknownCharset:
     case CommandLineError::BadLanguage:

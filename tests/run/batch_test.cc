@@ -340,6 +340,19 @@ TEST(Batch, SingleFileFormIsUnchanged) {
   EXPECT_EQ(run_in(dir, {"--nope", "ok.txt"}).status, 0);
 }
 
+// A gateway's response says the batch form is refused, and no page is written.
+TEST(Batch, GatewayModeRefusesTheBatchForm) {
+  ScopedTempDir dir;
+  write_file(dir.file("lumivert.gate"), "");
+  write_file(dir.file("lumivert.txt"), "A document.\n");
+  const ProgramResult result =
+      run_in(dir, {"--batch", "lumivert.txt"}, {"GATEWAY_INTERFACE=CGI/1.1"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "Content-type: text/html\n\n ERROR: the batch form is not for gateway mode");
+  EXPECT_FALSE(file_exists(dir.file("lumivert.html")));
+}
+
 // Messages of many workers at once come out as whole lines, one per failed input.
 TEST(Batch, FailuresAreWholeLinesNamingTheInput) {
   ScopedTempDir dir;
