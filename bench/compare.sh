@@ -137,6 +137,54 @@ time_one lumivert small.tag "sh $work/loop-lumivert.sh"
 command -v cmark >/dev/null && time_one cmark small.tag "sh $work/loop-cmark.sh"
 echo "(small.tag: 2,000 documents, one process each; MB/s not meaningful there)"
 
+# --- The batch form: 2,000 small documents in one run; a 50 MB tree on one and two jobs ---
+median_ms() {  # command -> the median of its runs, in milliseconds
+  hyperfine -N -i --warmup 1 --runs "$runs" --export-json "$work/b.json" "$1" >/dev/null 2>&1
+  python3 -c 'import json, statistics, sys
+times = json.load(open(sys.argv[1]))["results"][0]["times"]
+print(f"{statistics.median(times) * 1000:.1f}")' "$work/b.json"
+}
+# The tree lies in memory (/dev/shm) where there is one: on a disk the two jobs wait for the
+# disk's writes, and the figure measures the disk rather than the program.
+trees=$work
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  trees=$(mktemp -d -p /dev/shm lumivert-bench.XXXXXX)
+  trap 'rm -rf "$work" "$trees"' EXIT
+fi
+mkdir -p "$trees/tree"
+set +o pipefail
+for part in $(seq 1 20); do
+  mkdir -p "$trees/tree/part $part/sub"
+  corpus | fold -s -w 72 | head -c 2600000 | split -C 25000 -d -a 3 --additional-suffix=.txt - \
+    "$trees/tree/part $part/sub/doc"
+done
+set -o pipefail
+tree_mb=$(du -sm "$trees/tree" | cut -f1)
+cat >"$work/small-xargs.sh" <<SH
+printf '%s\0' $work/small/*.txt |
+  xargs -0 -P 2 -n 1 sh -c '$lumivert "\$1" "$work/small-out/\$(basename "\$1" .txt).html"; test \$? -eq 1' sh
+SH
+batch_small=$(median_ms "$lumivert --output-dir=$work/small-batch --quiet $work/small")
+xargs_small=$(median_ms "sh $work/small-xargs.sh")
+cat_small=$(median_ms "sh $work/loop-cat.sh")
+jobs1=$(median_ms "$lumivert --output-dir=$trees/tree-out --quiet --jobs=1 $trees/tree")
+jobs2=$(median_ms "$lumivert --output-dir=$trees/tree-out --quiet --jobs=2 $trees/tree")
+printf '\n| batch form | median ms |\n|---|---:|\n'
+echo "| 2,000 small documents, one batch run | $batch_small |"
+echo "| 2,000 small documents, one process each (xargs -P2) | $xargs_small |"
+echo "| 2,000 small documents, a cat loop | $cat_small |"
+where="in /dev/shm"
+[ "$trees" = "$work" ] && where="on disk"
+echo "| $tree_mb MB tree $where, --jobs=1 | $jobs1 |"
+echo "| $tree_mb MB tree $where, --jobs=2 | $jobs2 |"
+python3 - "$batch_small" "$xargs_small" "$jobs1" "$jobs2" <<'PY'
+import sys
+batch, xargs, one, two = map(float, sys.argv[1:])
+print(f"\n| bar | measured | held |\n|---|---:|---|")
+print(f"| batch / process per file at most 0.20 | {batch / xargs:.2f} | {'yes' if batch / xargs <= 0.2 else 'NO'} |")
+print(f"| jobs=1 / jobs=2 at least 1.7 | {one / two:.2f} | {'yes' if one / two >= 1.7 else 'NO'} |")
+PY
+
 # --- Instructions per input byte (callgrind), less a run on an empty file ---
 instructions() {
   valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" >/dev/null 2>&1 || true

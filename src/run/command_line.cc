@@ -2,6 +2,7 @@
 #include "run/command_line.h"
 
 #include <array>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -46,25 +47,56 @@ bool is_switch(std::string_view arg) {
 
 // --- Long options ---
 
-enum class LongOption { Charset, Help, Html5, Title, Css, NoStyle, Fragment, Lang, Toc };
+enum class LongOption {
+  Charset,
+  Help,
+  Html5,
+  Title,
+  Css,
+  NoStyle,
+  Fragment,
+  Lang,
+  Toc,
+  OutputDir,
+  Batch,
+  Include,
+  FilesFrom,
+  Null,
+  Jobs,
+  Update,
+  Quiet,
+};
+
+// Which form of the program an option belongs to besides the single-file one.
+enum class Needs { Nothing, Html5, Batch };
 
 struct LongOptionRow {
   std::string_view name;  // as written after "--"; case matters
   bool takes_value;       // "--name=value"; otherwise "--name" alone
   LongOption option;
-  bool needs_html5;  // shapes only the modern page, so without --html5 it is refused
+  // Html5: shapes only the modern page; Batch: steers only the batch form. Without --html5, or
+  // without --batch or --output-dir, such an option is refused.
+  Needs needs;
 };
 
-constexpr std::array<LongOptionRow, 9> LongOptions{{
-    {"charset", true, LongOption::Charset, false},
-    {"help", false, LongOption::Help, false},
-    {"html5", false, LongOption::Html5, false},
-    {"title", true, LongOption::Title, false},
-    {"css", true, LongOption::Css, true},
-    {"no-style", false, LongOption::NoStyle, true},
-    {"fragment", false, LongOption::Fragment, true},
-    {"lang", true, LongOption::Lang, true},
-    {"toc", false, LongOption::Toc, true},
+constexpr std::array<LongOptionRow, 17> LongOptions{{
+    {"charset", true, LongOption::Charset, Needs::Nothing},
+    {"help", false, LongOption::Help, Needs::Nothing},
+    {"html5", false, LongOption::Html5, Needs::Nothing},
+    {"title", true, LongOption::Title, Needs::Nothing},
+    {"css", true, LongOption::Css, Needs::Html5},
+    {"no-style", false, LongOption::NoStyle, Needs::Html5},
+    {"fragment", false, LongOption::Fragment, Needs::Html5},
+    {"lang", true, LongOption::Lang, Needs::Html5},
+    {"toc", false, LongOption::Toc, Needs::Html5},
+    {"output-dir", true, LongOption::OutputDir, Needs::Nothing},
+    {"batch", false, LongOption::Batch, Needs::Nothing},
+    {"include", true, LongOption::Include, Needs::Batch},
+    {"files-from", true, LongOption::FilesFrom, Needs::Batch},
+    {"null", false, LongOption::Null, Needs::Batch},
+    {"jobs", true, LongOption::Jobs, Needs::Batch},
+    {"update", false, LongOption::Update, Needs::Batch},
+    {"quiet", false, LongOption::Quiet, Needs::Batch},
 }};
 
 constexpr bool is_alphanumeric(char c) {
@@ -93,6 +125,15 @@ void note_error(RunOptions& options, CommandLineError error, std::string_view ar
   if (options.error != CommandLineError::None) return;
   options.error = error;
   options.error_argument = argument;
+}
+
+// "--jobs=4" -> 4; "--jobs=0", "--jobs=-1", "--jobs=4x" and "--jobs=" are refused.
+std::optional<unsigned> parse_jobs(std::string_view value) {
+  unsigned jobs = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+  if (ec != std::errc{} || end != value.data() + value.size() || value.empty()) return {};
+  if (jobs < 1 || jobs > MaxJobs) return {};
+  return jobs;
 }
 
 // "--charset=UTF-8" sets the code page; "--charset UTF-8" and "--charset" alone are unknown.
@@ -129,9 +170,29 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
         }
         options.lang = value;
         break;
+      case LongOption::OutputDir:
+        options.batch = true;
+        options.output_dir = value;
+        break;
+      case LongOption::Batch: options.batch = true; break;
+      case LongOption::Include: options.includes.emplace_back(value); break;
+      case LongOption::FilesFrom: options.files_from = std::string(value); break;
+      case LongOption::Null: options.null_separated = true; break;
+      case LongOption::Update: options.update = true; break;
+      case LongOption::Quiet: options.quiet = true; break;
+      case LongOption::Jobs:
+        if (const std::optional<unsigned> jobs = parse_jobs(value)) {
+          options.jobs = *jobs;
+        } else {
+          note_error(options, CommandLineError::BadJobs, arg);
+        }
+        break;
     }
-    if (row.needs_html5 && options.modern_only_option.empty()) {
+    if (row.needs == Needs::Html5 && options.modern_only_option.empty()) {
       options.modern_only_option = std::string("--").append(name);
+    }
+    if (row.needs == Needs::Batch && options.batch_only_option.empty()) {
+      options.batch_only_option = std::string("--").append(name);
     }
     return;
   }
@@ -147,7 +208,7 @@ void parse_command_line(int argc, const char* const* argv, RunOptions& options) 
       apply_long_option(arg, options);
     } else if (is_switch(arg)) {
       apply_switch(arg.size() > 1 ? arg[1] : '\0', options);
-    } else if (!options.has_input) {
+    } else if (options.names.emplace_back(arg); !options.has_input) {
       options.input_name = arg;
       options.has_input = true;
     } else if (!options.has_output) {
@@ -159,6 +220,13 @@ void parse_command_line(int argc, const char* const* argv, RunOptions& options) 
   }
   if (!options.html5 && !options.modern_only_option.empty()) {
     note_error(options, CommandLineError::NeedsHtml5, options.modern_only_option);
+  }
+  if (!options.batch && !options.batch_only_option.empty()) {
+    note_error(options, CommandLineError::NeedsBatch, options.batch_only_option);
+  }
+  if (options.batch && options.mail_mode) note_error(options, CommandLineError::MailInBatch, "/m");
+  if (options.batch && options.names.empty() && !options.files_from) {
+    note_error(options, CommandLineError::NoInput, "");
   }
 }
 

@@ -15,7 +15,15 @@ enum class CommandLineError {
   UnknownCharset,  // --charset names no character set the program knows
   BadLanguage,     // --lang names no language tag
   NeedsHtml5,      // an option that shapes only the modern page, without --html5
+  NeedsBatch,      // an option of the batch form, without --batch or --output-dir
+  MailInBatch,     // mail mode (/m) in the batch form
+  BadJobs,         // --jobs is not a whole number from 1 to MaxJobs
+  NoInput,         // the batch form without any input
+  BatchInGateway,  // --batch or --output-dir on a gateway's command line
 };
+
+// The most worker threads --jobs may ask for.
+constexpr unsigned MaxJobs = 1024;
 
 struct RunOptions {
   bool show_usage = false;              // /?
@@ -37,6 +45,17 @@ struct RunOptions {
   std::optional<std::string> title;  // --title=TEXT (both profiles)
   std::string lang;                  // --lang=CODE; empty: from the language guess
   std::string modern_only_option;    // the first option given that needs --html5 ("--css")
+  // The batch form: many inputs, each converted as a single run would.
+  bool batch = false;                     // --batch or --output-dir
+  std::string output_dir;                 // --output-dir=DIR; empty: pages beside their inputs
+  std::vector<std::string> includes;      // --include=GLOB, in the order given; none: "*.txt"
+  std::optional<std::string> files_from;  // --files-from=FILE ("-": standard input)
+  bool null_separated = false;            // --null: --files-from's names end in NUL, not newline
+  unsigned jobs = 0;                      // --jobs=N; 0: one per processor
+  bool update = false;                    // --update: keep pages newer than their inputs
+  bool quiet = false;                     // --quiet: no progress line, no summary
+  std::string batch_only_option;          // the first option given that needs the batch form
+  std::vector<std::string> names;         // every name, in the order given
   bool has_input = false;
   bool has_output = false;
   std::string input_name;

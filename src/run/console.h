@@ -50,12 +50,29 @@ constexpr std::string_view GatewayCharsetHeaderEnd = "\n\n";
 // A gateway's modern page: always UTF-8.
 constexpr std::string_view ModernGatewayHeader = "Content-Type: text/html; charset=utf-8\n\n";
 constexpr std::string_view GatewayInputError = " ERROR in opening input file lumivert.txt";
+// The batch form's usage errors; then the option.
+constexpr std::string_view NeedsBatch = " ERROR: this option needs --batch or --output-dir: ";
+constexpr std::string_view MailInBatch =
+    " ERROR: mail mode (/m) cannot be combined with --batch or --output-dir";
+constexpr std::string_view BadJobs = " ERROR: --jobs needs a whole number from 1 to 1024: ";
+constexpr std::string_view NoInput =
+    " ERROR: no input: name files or folders, or give --files-from";
+constexpr std::string_view BatchInGateway = " ERROR: the batch form is not for gateway mode";
+// "3 converted, 1 up to date, 0 failed": the batch form's summary, in three pieces.
+constexpr std::string_view ConvertedTail = " converted, ";
+constexpr std::string_view UpToDateTail = " up to date, ";
+constexpr std::string_view FailedTail = " failed\n";
+// A file of the batch form that failed without a message of its own.
+constexpr std::string_view NotConverted = ": not converted";
+// Then the name given to --files-from.
+constexpr std::string_view OpenNamesError = " ERROR in opening the list of input names ";
 }  // namespace text
 
 // Where messages go: standard output, except while a page is being written there.
 struct Console {
   std::FILE* messages = stdout;
-  std::FILE* errors = stderr;  // for what cannot go to messages
+  std::FILE* errors = stderr;   // for what cannot go to messages
+  std::string* kept = nullptr;  // when set, messages are appended here instead of written
 };
 
 // The one place that decides where messages go. While a page goes to standard output, the

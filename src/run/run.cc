@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/batch.h"
 #include "run/browser.h"
 #include "run/command_line.h"
 #include "run/console.h"
@@ -81,6 +82,13 @@ void say_command_line_error(const Console& console, const RunOptions& options) {
     case CommandLineError::NeedsHtml5:
       say(console, text::NeedsHtml5, options.error_argument);
       return;
+    case CommandLineError::NeedsBatch:
+      say(console, text::NeedsBatch, options.error_argument);
+      return;
+    case CommandLineError::MailInBatch: say(console, text::MailInBatch); return;
+    case CommandLineError::BadJobs: say(console, text::BadJobs, options.error_argument); return;
+    case CommandLineError::NoInput: say(console, text::NoInput); return;
+    case CommandLineError::BatchInGateway: say(console, text::BatchInGateway); return;
     case CommandLineError::None: return;
   }
 }
@@ -94,7 +102,7 @@ RunOptions gateway_options(int argc, const char* const* argv) {
   if (query != nullptr && *query != '\0' && std::strchr(query, '=') == nullptr) return page;
   RunOptions options;
   parse_command_line(argc, argv, options);
-  page.error = options.error;
+  page.error = options.batch ? CommandLineError::BatchInGateway : options.error;
   page.error_argument = options.error_argument;
   page.html5 = options.html5;
   page.fragment = options.fragment;
@@ -117,6 +125,26 @@ int run_ordinary_mode(RunState& state, const RunOptions& options, Console& conso
   }
   return 1;
 }
+
+// The batch form's command line errors, and the single-file form's options of the batch form,
+// are usage errors of the batch form: they go to standard error, with the status 2.
+bool is_batch_usage_error(const RunOptions& options) {
+  switch (options.error) {
+    case CommandLineError::None: return false;
+    case CommandLineError::NeedsBatch:
+    case CommandLineError::MailInBatch:
+    case CommandLineError::BadJobs:
+    case CommandLineError::NoInput:
+    case CommandLineError::BatchInGateway: return true;
+    case CommandLineError::UnknownOption:
+    case CommandLineError::UnknownCharset:
+    case CommandLineError::BadLanguage:
+    case CommandLineError::NeedsHtml5: return options.batch;
+  }
+  return true;
+}
+
+constexpr int BatchUsageStatus = 2;
 
 }  // namespace
 
@@ -144,6 +172,13 @@ int run(int argc, const char* const* argv) {
   if (argc <= 1) say(console, text::Banner);
   RunOptions options;
   parse_command_line(argc, argv, options);
+  if (is_batch_usage_error(options)) {
+    const Console errors{stderr, stderr};
+    say_command_line_error(errors, options);
+    if (options.error != CommandLineError::UnknownOption) say(errors, "\n");
+    return BatchUsageStatus;
+  }
+  if (options.batch) return run_batch(*state, options);
   // A command line the program cannot follow is refused before anything is read or written.
   if (options.error != CommandLineError::None) {
     say_command_line_error(console, options);
