@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <string>
 
 #include "analysis/ascii.h"
 #include "analysis/line_marks.h"
@@ -916,11 +915,8 @@ std::size_t expected_blocks(const std::vector<TextLine>& lines) {
 
 // Whether text names a table of contents: "Contents", "CONTENTS:", "Table of Contents".
 bool names_contents(std::string_view text) {
-  if (text.size() < 8 || text.size() > 18) return false;
-  std::string lower(text);
-  for (char& c : lower) c = is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower == "contents" || lower == "contents:" || lower == "table of contents" ||
-         lower == "table of contents:";
+  if (text.ends_with(':')) text.remove_suffix(1);
+  return equals_ignoring_case(text, "contents") || equals_ignoring_case(text, "table of contents");
 }
 
 // The table of contents among the first lines from line from on: the lines after a line that

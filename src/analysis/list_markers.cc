@@ -29,10 +29,6 @@ constexpr std::uint32_t roman_digit(char c) {
   }
 }
 
-constexpr char lower_ascii(char c) {
-  return is_upper(c) ? static_cast<char>(c + 32) : c;
-}
-
 // Writes value (1 to 3999) as a lower-case roman numeral.
 std::string_view write_roman(std::uint32_t value, std::array<char, 16>& out) {
   constexpr std::array<std::uint32_t, 13> Values = {1000, 900, 500, 400, 100, 90, 50,

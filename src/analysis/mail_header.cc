@@ -10,10 +10,6 @@
 namespace lumivert {
 namespace {
 
-constexpr char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 struct Header {
   std::string_view doc;
   const std::vector<TextLine>& lines;
@@ -30,14 +26,6 @@ void emit_text(Header& w, const TextLine& line, std::uint32_t from) {
 }
 
 constexpr std::array<std::string_view, 5> ShownFields = {"from", "to", "cc", "date", "subject"};
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (lower_ascii(a[k]) != lower_ascii(b[k])) return false;
-  }
-  return true;
-}
 
 // The name of the header field that begins on line (white space before it continues a field).
 std::string_view field_name(std::string_view doc, const TextLine& line) {
