@@ -28,6 +28,10 @@ test_packages=(
   valgrind                                   # tests/memcheck.sh
   clang-format                               # .ci/run's formatting check
   default-jre-headless                       # runs the Nu HTML checker
+  python3-dev python3-pybind11 pybind11-dev  # the Python module
+  python3-pytest python3-venv                # its tests, its pip install
+  python3-distributed                        # archives converted on a Dask cluster
+  parallel                                   # the batch form under GNU parallel (bench/)
 )
 vnu_version=26.10.12
 tools=/opt/lumivert-tools
