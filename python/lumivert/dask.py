@@ -75,7 +75,7 @@ def _extension_dot(name: str) -> int:
 
 
 def page_name(input_name: str) -> str:
-    """The page's name for input_name: "a/notes.txt" -> "a/notes.html", "README" -> "README.html"."""
+    """The page's name for input_name: "a/x.txt" -> "a/x.html", "README" -> "README.html"."""
     dot = _extension_dot(input_name)
     return (input_name if dot < 0 else input_name[:dot]) + ".html"
 

@@ -35,7 +35,7 @@ WORDS = (
     "jackdaws near the old mill river bank and every morning report ends here"
 ).split()
 LATIN1_WORDS = ["caf\xe9", "na\xefve", "se\xf1or", "\xfcber", "fa\xe7ade", "co\xf6perate"]
-CYRILLIC_WORDS = ["\u043f\u0440\u0438\u0432\u0435\u0442", "\u043c\u0438\u0440", "\u0434\u043e\u043c"]
+CYRILLIC_WORDS = ["привет", "мир", "дом"]
 
 
 def sentence(rng, words=WORDS):
@@ -61,7 +61,8 @@ def document(rng, index):
     elif shape == 3:
         parts = [paragraph(rng), "    for (int i = 0; i < n; ++i) {\n        x[i] = 0;\n    }"]
     elif shape == 4:
-        parts = [f"See http://example.org/{index} or write to user{index}@example.com.", paragraph(rng)]
+        addresses = f"See http://example.org/{index} or write to user{index}@example.com."
+        parts = [addresses, paragraph(rng)]
     elif shape == 5:
         parts = ["From: someone@example.org\nSubject: notes " + str(index), paragraph(rng)]
     else:
@@ -98,7 +99,8 @@ def make_tree(root, count):
     folders = ["", "a", "a/b", "a/b/c", "d", "d/e.f", "g h", ".hidden"]
     for index in range(count - 2):
         name = f"doc{index}.txt" if index % 17 else f"doc.{index}.notes.txt"
-        write(os.path.join(root, folders[index % len(folders)], name), encoded(rng, index, document(rng, index)))
+        data = encoded(rng, index, document(rng, index))
+        write(os.path.join(root, folders[index % len(folders)], name), data)
     large = [os.path.join(root, "a/large.txt"), os.path.join(root, "d/e.f/large.txt")]
     for path in large:
         write(path, (paragraph(rng) + "\n\n").encode() * 400)
@@ -207,7 +209,7 @@ def test_classic_pages_and_failures_match(client, tmp_path):
         line.split(":")[0] for line in expected.stderr.decode().splitlines() if "failed" not in line
     )
     assert sorted(path for path, _ in report.failed) == program_failed
-    assert program_failed == sorted([os.path.join(root, "sub/long.txt"), os.path.join(root, "y.HTML5")])
+    assert program_failed == [os.path.join(root, "sub/long.txt"), os.path.join(root, "y.HTML5")]
     assert pages(tmp_path / "dask") == pages(tmp_path / "program")
     assert report.converted == 4
 
