@@ -1,0 +1,110 @@
+"""Where a Dask run's time goes, on a local cluster of 2 worker processes (bench/library.sh).
+
+    dask_run.py FOLDER OUTPUT_DIR RUNS BATCH_JOBS2_MS
+
+Prints markdown tables: the cluster's start-up, the median of RUNS runs of lumivert.dask over
+FOLDER's documents as a ratio to the batch form's --jobs=2 median (given), and one run taken
+apart from its task stream: the walk, the conversions on the workers, their deserialisation, and
+what is left (the scheduler and the messages between it, the client and the workers); beside it
+the same tasks doing nothing, and other partition sizes.
+"""
+
+import os
+import pickle
+import statistics
+import sys
+import time
+
+import dask.bag
+import distributed
+
+import lumivert.dask
+
+
+def timed(function):
+    start = time.perf_counter()
+    result = function()
+    return (time.perf_counter() - start) * 1000, result
+
+
+def nothing(jobs):
+    return [(len(jobs), [])]
+
+
+def run(client, folder, output_dir, partition_size=lumivert.dask.DEFAULT_PARTITION_SIZE):
+    return lumivert.dask.convert_tree(
+        [folder], output_dir, client=client, html5=True, partition_size=partition_size
+    )
+
+
+def task_stream_split(records):
+    """Milliseconds of each action summed over the tasks, and the number of tasks."""
+    sums = {}
+    for record in records:
+        for part in record["startstops"]:
+            sums[part["action"]] = sums.get(part["action"], 0) + (part["stop"] - part["start"])
+    return {action: seconds * 1000 for action, seconds in sums.items()}, len(records)
+
+
+def main():
+    folder, output_dir, runs, batch_ms = sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4])
+    start_ms, cluster = timed(
+        lambda: distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+            dashboard_address=None,
+        )
+    )
+    client = distributed.Client(cluster)
+    first_ms, report = timed(lambda: run(client, folder, output_dir))
+    documents = report.converted + len(report.failed)
+    times = [timed(lambda: run(client, folder, output_dir))[0] for _ in range(runs)]
+    median = statistics.median(times)
+
+    walk_ms = statistics.median(
+        timed(lambda: lumivert.dask.collect([folder], output_dir))[0] for _ in range(5)
+    )
+    with distributed.get_task_stream(client) as stream:
+        whole_ms, _ = timed(lambda: run(client, folder, output_dir))
+    actions, tasks = task_stream_split(stream.data)
+    jobs, _ = lumivert.dask.collect([folder], output_dir)
+    bag = dask.bag.from_sequence(jobs, partition_size=lumivert.dask.DEFAULT_PARTITION_SIZE)
+    empty_ms = statistics.median(
+        timed(lambda: client.compute(bag.map_partitions(nothing), sync=True))[0] for _ in range(5)
+    )
+    sizes = {
+        size: statistics.median(timed(lambda: run(client, folder, output_dir, size))[0]
+                                for _ in range(3))
+        for size in (8, 128, 512)
+    }
+    client.close()
+    cluster.close()
+
+    compute = actions.get("compute", 0)
+    print(f"\n| Dask run, {documents} documents, 2 worker processes | ms | ratio |")
+    print("|---|---:|---:|")
+    print(f"| batch form, --jobs=2 (median) | {batch_ms:.0f} | 1.00 |")
+    print(f"| lumivert.dask on a running cluster (median of {runs}) | {median:.0f} | "
+          f"{median / batch_ms:.2f} |")
+    print(f"| its first run (workers import lumivert) | {first_ms:.0f} | {first_ms / batch_ms:.2f} |")
+    print(f"| starting the cluster (2 processes) | {start_ms:.0f} | {start_ms / batch_ms:.2f} |")
+    print(f"\n| one run of {whole_ms:.0f} ms, {tasks} tasks of {lumivert.dask.DEFAULT_PARTITION_SIZE} "
+          "documents | ms | share of 2 workers' time |")
+    print("|---|---:|---:|")
+    both = 2 * whole_ms
+    print(f"| walk, on the client (before any task) | {walk_ms:.0f} | {2 * walk_ms / both:.2f} |")
+    for action in sorted(actions):
+        print(f"| task {action}, summed over the tasks | {actions[action]:.0f} | "
+              f"{actions[action] / both:.2f} |")
+    idle = both - compute - sum(v for k, v in actions.items() if k != "compute") - 2 * walk_ms
+    print(f"| left: scheduler, messages, workers idle | {idle / 2:.0f} per worker | "
+          f"{idle / both:.2f} |")
+    print(f"| the same {tasks} tasks doing nothing | {empty_ms:.0f} | |")
+    print(f"| pickled names of one task | {len(pickle.dumps(jobs[:32]))} bytes | |")
+    print("\n| documents per task | median ms | x batch --jobs=2 |")
+    print("|---:|---:|---:|")
+    for size, ms in sorted({**sizes, lumivert.dask.DEFAULT_PARTITION_SIZE: median}.items()):
+        print(f"| {size} | {ms:.0f} | {ms / batch_ms:.2f} |")
+
+
+if __name__ == "__main__":
+    main()
