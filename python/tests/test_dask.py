@@ -20,9 +20,10 @@ PROGRAM = os.environ.get("LUMIVERT_PROGRAM")
 if not PROGRAM:
     pytest.skip("LUMIVERT_PROGRAM names no program to compare with", allow_module_level=True)
 
-# Set before the cluster starts, so that its workers make the program's dates.
+# Set before the cluster starts, so that its workers make the program's dates. The library
+# decides a document's character set as the program does in a UTF-8 locale.
 os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
-os.environ["LC_ALL"] = "C"
+os.environ["LC_ALL"] = "C.UTF-8"
 
 DOCUMENTS = 2000
 SMALL_LIMIT = 48_000  # max_input_bytes that the two large documents exceed
@@ -194,10 +195,10 @@ def test_classic_pages_and_failures_match(client, tmp_path):
     write(os.path.join(root, "sub/long.txt"), b"line\n" * 9000)
     write(os.path.join(root, "sub/b.md"), b"Taken by [a-c]*.md.\n")
     write(os.path.join(root, "sub/d.md"), b"Not taken.\n")
-    write(os.path.join(root, "sub/c\\*.md"), b"Taken by c\\\\*.md, a C escape.\n")
+    write(os.path.join(root, "sub/e\\*.md"), b"Taken by e\\\\*.md, a C escape.\n")
     write(os.path.join(root, "x.html.txt"), b"The extension is txt.\n")
     write(os.path.join(root, "y.HTML5"), b"Refused by its name.\n")
-    includes = ["*.txt", "[a-c]*.md", "c\\\\*.md", "*.HTML5"]
+    includes = ["*.txt", "[a-c]*.md", "e\\\\*.md", "*.HTML5"]
 
     expected = run_program(tmp_path / "program", *(f"--include={g}" for g in includes), root)
     report = lumivert.dask.convert_tree(
