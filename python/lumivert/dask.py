@@ -39,9 +39,14 @@ import lumivert
 
 DEFAULT_INCLUDE = ("*.txt",)
 
-# Documents per task: a few dozen keep the scheduler's cost per task small beside the
-# conversions, and still spread a tree over many workers.
-DEFAULT_PARTITION_SIZE = 32
+# Documents per task, when not given: about TASKS_PER_WORKER tasks for each worker thread, so a
+# worker that draws larger documents is helped out by the others, and no more, as each task
+# costs the scheduler and the worker a millisecond or more; but never fewer than
+# MIN_PARTITION_SIZE documents a task, nor more than MAX_PARTITION_SIZE, which keeps a task's
+# failures and the work lost with a worker small.
+TASKS_PER_WORKER = 4
+MIN_PARTITION_SIZE = 32
+MAX_PARTITION_SIZE = 1000
 
 HTML_INPUT_REFUSED = "Cannot operate with *.htm* files"
 OPEN_INPUT_ERROR = "ERROR in opening input file "
@@ -155,20 +160,41 @@ def _convert_partition(jobs: Iterable[tuple[str, str]], options: dict) -> list:
     return [(converted, failed)]
 
 
+def partition_size_for(documents: int, workers: int) -> int:
+    """Documents per task for documents spread over workers threads."""
+    wanted = -(-documents // (TASKS_PER_WORKER * max(workers, 1)))
+    return min(max(wanted, MIN_PARTITION_SIZE), MAX_PARTITION_SIZE)
+
+
+def _worker_threads(client) -> int:
+    if client is None:
+        try:
+            import distributed
+
+            client = distributed.get_client()
+        except (ImportError, ValueError):
+            import dask.system
+
+            return dask.system.CPU_COUNT
+    return sum(client.nthreads().values())
+
+
 def convert_tree(
     inputs: Iterable[str],
     output_dir: str,
     *,
     client=None,
     include: Sequence[str] | None = None,
-    partition_size: int = DEFAULT_PARTITION_SIZE,
+    partition_size: int | None = None,
     **options,
 ) -> Report:
     """Converts the inputs (files, and folders walked) into pages under output_dir.
 
     client: a distributed.Client; None takes Dask's default scheduler (a Client made earlier
-    in this process, else the bag's local processes). options: convert_file's keywords, for
-    every page. A document that fails is listed in the report, with the library's message.
+    in this process, else the bag's local processes). partition_size: documents per task;
+    None: partition_size_for the documents and the workers' threads. options: convert_file's
+    keywords, for every page. A document that fails is listed in the report, with the
+    library's message.
     """
     import dask.bag
 
@@ -176,6 +202,8 @@ def convert_tree(
     report = Report(failed=failed)
     if not jobs:
         return report
+    if partition_size is None:
+        partition_size = partition_size_for(len(jobs), _worker_threads(client))
     bag = dask.bag.from_sequence(jobs, partition_size=partition_size)
     tally = bag.map_partitions(_convert_partition, options)
     results = client.compute(tally, sync=True) if client is not None else tally.compute()
@@ -196,7 +224,7 @@ def _arguments(argv: Sequence[str] | None) -> argparse.Namespace:
     parser.add_argument("--scheduler", metavar="ADDR", help="the scheduler, as host:port")
     parser.add_argument("--output-dir", metavar="DIR", required=True)
     parser.add_argument("--include", metavar="GLOB", action="append")
-    parser.add_argument("--partition-size", type=int, default=DEFAULT_PARTITION_SIZE)
+    parser.add_argument("--partition-size", type=int, metavar="N", help="documents per task")
     parser.add_argument("--quiet", action="store_true", help="no summary line")
     page = parser.add_argument_group("page options")
     page.add_argument("--html5", action="store_true")
