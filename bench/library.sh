@@ -69,6 +69,10 @@ for profile in ("classic", "html5"):
     library = row["real_time"]
     print(f"| {profile} | {batch[profile]:.0f} | {library:.0f} | {library / batch[profile]:.2f} | "
           f"{batch[profile] / 2:.0f} us | {library / 2:.0f} us |")
+print("\n| one call, a one-line document | us |\n|---|---:|")
+for profile in ("classic", "html5"):
+    row = next(b for b in data if b["name"] == f"LibraryOneLine/{profile}_median")
+    print(f"| {profile} | {row['real_time']:.1f} |")
 PY
 else
   echo "(no $library_bench: the library's target lumivert_static is not in this build)"

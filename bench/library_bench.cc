@@ -1,5 +1,6 @@
 // The library in-process: every document of a folder converted from memory through
-// lumivert_convert, one iteration being the whole folder, on the classic and the modern page.
+// lumivert_convert, one iteration being the whole folder, and a one-line document alone, on the
+// classic and the modern page.
 //   library_bench [BENCHMARK FLAGS] FOLDER
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,23 @@ void convert_all(benchmark::State& state, const std::vector<Document>& documents
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+// The fixed cost of a call: a one-line document, made into a whole page.
+void convert_one_line(benchmark::State& state, lumivert_profile profile) {
+  lumivert_options options = lumivert_default_options();
+  options.profile = profile;
+  constexpr std::string_view Line = "Ferries leave at seven.\n";
+  std::string page;
+  for (auto _ : state) {
+    page.clear();
+    if (lumivert_convert(&options, Line.data(), Line.size(), append_page, &page, nullptr) !=
+        LUMIVERT_OK) {
+      state.SkipWithError("the one-line document failed");
+      break;
+    }
+    benchmark::DoNotOptimize(page.data());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +116,10 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("LibraryFolder/html5", convert_all, documents, LUMIVERT_HTML5)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("LibraryOneLine/classic", convert_one_line, LUMIVERT_CLASSIC)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("LibraryOneLine/html5", convert_one_line, LUMIVERT_HTML5)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -15,14 +15,17 @@ matches an include glob (fnmatch, default "*.txt"; "*" also matches a leading do
 files count, and hidden folders are walked); symbolic links found while walking are never
 followed, to files or to folders; a name given as an input is followed when it is a link, and a
 file given by name is an input whatever its name. Names whose extension begins with "html"
-("x.html", "x.HTML5") are refused, not converted.
+("x.html", "x.HTML5") are refused, as the program refuses them (convert_file alone would
+convert them).
 
 Where this differs from the program: the walk is done before any conversion starts (the
 program's walk and its workers run at once), so the names of the whole tree are held in memory;
 a failure is returned in the report instead of printed; there is no --update; and each page
 is made with base_folder set to the page's own folder (unless base_folder is given), so images
 are probed beside the page as the program probes them, and lumivert.ini is read from there,
-where the program reads it from its current folder and its own folder.
+where the program reads it from its current folder and its own folder. A document whose bytes
+decide its character set is read as the program reads it in a UTF-8 locale (LC_ALL=C.UTF-8),
+and the pages' dates are the workers' (SOURCE_DATE_EPOCH in their environment fixes them).
 """
 
 from __future__ import annotations
@@ -281,4 +284,8 @@ def main(argv: Sequence[str] | None = None) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run as lumivert.dask, not as __main__: the tasks then name their function by its module,
+    # which the workers import, instead of carrying a copy of it and of what it refers to.
+    from lumivert.dask import main as module_main
+
+    sys.exit(module_main())
