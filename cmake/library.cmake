@@ -31,6 +31,7 @@ install(TARGETS lumivert_shared EXPORT lumivertTargets
 install(TARGETS lumivert_static EXPORT lumivertTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES include/lumivert.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(FILES man/lumivert.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
 
 # The pkg-config file finds the prefix from where it lies, so that an install moved with
 # --prefix or DESTDIR still finds its own header and library.

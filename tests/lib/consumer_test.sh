@@ -36,8 +36,13 @@ check "its soname is liblumivert.so.1" \
   'readelf -d "$libdir/liblumivert.so.1" | grep -q "SONAME.*\[liblumivert\.so\.1\]"'
 check "it exports the C API and nothing else" \
   '[ -z "$(nm -D --defined-only "$libdir/liblumivert.so.1" | awk "{print \$3}" | grep -v "^lumivert_" | grep -v "^LUMIVERT_1$")" ]'
-check "liblumivert.a and lumivert.h are installed" \
-  '[ -f "$libdir/liblumivert.a" ] && [ -f "$prefix/include/lumivert.h" ]'
+check "liblumivert.a, lumivert.h and lumivert(3) are installed" \
+  '[ -f "$libdir/liblumivert.a" ] && [ -f "$prefix/include/lumivert.h" ] &&
+   [ -f "$prefix/share/man/man3/lumivert.3" ]'
+if command -v groff >/dev/null 2>&1; then
+  warnings=$(groff -man -ww -z "$source/man/lumivert.3" 2>&1 || true)
+  check "groff -man -ww -z reports no warning on lumivert(3)${warnings:+: $warnings}" '[ -z "$warnings" ]'
+fi
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 check "pkg-config knows lumivert $(pkg-config --modversion lumivert 2>&1)" \
