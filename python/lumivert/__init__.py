@@ -173,7 +173,8 @@ def _input_limit(max_input_bytes):
     if max_input_bytes is None:
         return None
     if isinstance(max_input_bytes, bool) or not isinstance(max_input_bytes, int):
-        raise TypeError(f"max_input_bytes must be int or None, not {type(max_input_bytes).__name__}")
+        kind = type(max_input_bytes).__name__
+        raise TypeError(f"max_input_bytes must be int or None, not {kind}")
     if max_input_bytes < 0:
         raise ValueError("max_input_bytes must not be negative")
     return min(max_input_bytes, 2**64 - 1)
@@ -183,7 +184,9 @@ def _input_limit(max_input_bytes):
 
 # The classic page names its character set in its head's first META line; a page of code page
 # 850 names none.
-_DECLARED_CHARSET = re.compile(rb'<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=([^"]+)">')
+_DECLARED_CHARSET = re.compile(
+    rb'<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=([^"]+)">'
+)
 _CLASSIC_HEAD_END = b"<TITLE>"
 
 
