@@ -4,9 +4,8 @@
  *   options.profile = LUMIVERT_HTML5;
  *   lumivert_buffer page = {0};
  *   char *message = NULL;
- *   if (lumivert_convert(&options, text, size, lumivert_buffer_write, &page, &message) != LUMIVERT_OK) {
- *     fprintf(stderr, "%s\n", message);
- *     lumivert_free(message);
+ *   if (lumivert_convert(&options, text, size, lumivert_buffer_write, &page, &message) !=
+ * LUMIVERT_OK) { fprintf(stderr, "%s\n", message); lumivert_free(message);
  *   }
  *   ... page.data, page.size ...
  *   lumivert_free(page.data);
@@ -24,19 +23,13 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__) && defined(LUMIVERT_BUILDING_LIBRARY)
-#define LUMIVERT_API __attribute__((visibility("default")))
-#else
-#define LUMIVERT_API
-#endif
-
 #define LUMIVERT_VERSION_MAJOR 1
 #define LUMIVERT_VERSION_MINOR 4
 #define LUMIVERT_VERSION_PATCH 0
 #define LUMIVERT_VERSION_STRING "1.4.0"
 
 /* The library's version, "1.4.0": the library loaded, which may be newer than this header. */
-LUMIVERT_API const char *lumivert_version(void);
+const char *lumivert_version(void);
 
 typedef enum lumivert_profile {
   LUMIVERT_CLASSIC = 0, /* the classic page, byte for byte the program's */
@@ -46,8 +39,9 @@ typedef enum lumivert_profile {
 typedef struct lumivert_options {
   lumivert_profile profile; /* LUMIVERT_CLASSIC */
   /* The document's character set, as the program's --charset names it: "UTF-8", "latin1",
-   * "CP850", "CP866", "KOI8-R", "windows-1251", ... NULL: its bytes decide (UTF-8, else
-   * Latin-1 and the Windows punctuation), as the program does in a UTF-8 or C locale. */
+   * "CP850", "CP866", "KOI8-R", "windows-1251", ... NULL: its bytes decide, as they do for the
+   * program in a UTF-8 locale (LC_ALL=C.UTF-8): UTF-8 if they are that, else Latin-1 with the
+   * Windows punctuation. */
   const char *charset;
   int smart_anchors;   /* the program's /s: a line's first address links the rest of the line; 0 */
   int mail;            /* the document is one mail, as in the program's mail mode; 0 */
@@ -76,7 +70,7 @@ typedef struct lumivert_options {
 } lumivert_options;
 
 /* The options with every default filled in. */
-LUMIVERT_API lumivert_options lumivert_default_options(void);
+lumivert_options lumivert_default_options(void);
 
 typedef enum lumivert_status {
   LUMIVERT_OK = 0,
@@ -95,9 +89,8 @@ typedef int (*lumivert_write_fn)(void *context, const char *bytes, size_t size);
  * of about 64 KiB as it is made. On an error the page is incomplete and should be dropped; when
  * message is not NULL, *message is then set to a description of the error (free it with
  * lumivert_free), else to NULL. The status tells what went wrong. */
-LUMIVERT_API lumivert_status lumivert_convert(const lumivert_options *options, const char *input,
-                                              size_t size, lumivert_write_fn write, void *context,
-                                              char **message);
+lumivert_status lumivert_convert(const lumivert_options *options, const char *input, size_t size,
+                                 lumivert_write_fn write, void *context, char **message);
 
 /* A page in memory, grown by lumivert_buffer_write; start from all zeros. data is kept
  * NUL-terminated; free it with lumivert_free. */
@@ -108,10 +101,10 @@ typedef struct lumivert_buffer {
 } lumivert_buffer;
 
 /* A write function appending to the lumivert_buffer that context points to. */
-LUMIVERT_API int lumivert_buffer_write(void *context, const char *bytes, size_t size);
+int lumivert_buffer_write(void *context, const char *bytes, size_t size);
 
 /* Frees what the library allocated: messages and buffers' data. NULL is ignored. */
-LUMIVERT_API void lumivert_free(void *pointer);
+void lumivert_free(void *pointer);
 
 #ifdef __cplusplus
 }

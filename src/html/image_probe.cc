@@ -327,6 +327,20 @@ ImageDimensions read_modern_image(std::FILE* file) {
 constexpr std::size_t MaxCachedNames = 4096;
 constexpr std::size_t MaxCachedNameBytes = std::size_t{1} << 20;
 
+// False for a name the folder keeps out: then no file is opened.
+bool admits(const ImageFolder& folder, std::string_view name) {
+  if (!folder.enabled) return false;
+  if (!folder.only_beneath) return true;
+  if (name.empty() || name.front() == '/') return false;
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::uint16_t& height) {
@@ -337,7 +351,8 @@ ImageKind lookup_image_size(ImageSizes& sizes, const std::string& path, std::uin
                             std::uint16_t& height) {
   const auto known = sizes.by_name.find(path);
   if (known != sizes.by_name.end()) return report(known->second, width, height);
-  const ImageSize size = probe_file(path);
+  const ImageSize size =
+      admits(sizes.folder, path) ? probe_file(sizes.folder.prefix + path) : ImageSize{};
   if (sizes.by_name.size() < MaxCachedNames &&
       sizes.name_bytes + path.size() <= MaxCachedNameBytes) {
     sizes.by_name.emplace(path, size);
@@ -355,7 +370,8 @@ std::optional<ImageDimensions> probe_modern_image(const std::string& path) {
 std::optional<ImageDimensions> find_modern_image(ModernImageSizes& sizes, const std::string& path) {
   const auto known = sizes.by_path.find(path);
   if (known != sizes.by_path.end()) return known->second;
-  const std::optional<ImageDimensions> found = probe_modern_image(path);
+  const std::optional<ImageDimensions> found =
+      admits(sizes.folder, path) ? probe_modern_image(sizes.folder.prefix + path) : std::nullopt;
   if (sizes.by_path.size() < MaxCachedNames &&
       sizes.path_bytes + path.size() <= MaxCachedNameBytes) {
     sizes.by_path.emplace(path, found);

@@ -23,6 +23,13 @@ enum class ImageKind {
 // a regular file): both left untouched.
 ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::uint16_t& height);
 
+// Where a run looks for the image files its documents name.
+struct ImageFolder {
+  bool enabled = true;        // false: no file is opened, every image counts as missing
+  std::string prefix;         // put before every name: empty, or a folder ending in "/"
+  bool only_beneath = false;  // a name that is absolute or holds a ".." part counts as missing
+};
+
 // What the probe found for one name; opened is false for a name it could not open.
 struct ImageSize {
   ImageKind kind = ImageKind::None;
@@ -33,6 +40,7 @@ struct ImageSize {
 
 // The sizes a run has probed, by image name as written in the documents.
 struct ImageSizes {
+  ImageFolder folder;
   std::unordered_map<std::string, ImageSize> by_name;
   std::size_t name_bytes = 0;  // the length of all names held
 };
@@ -51,6 +59,7 @@ struct ImageDimensions {
 
 // The sizes the modern probe has found in a run, by path.
 struct ModernImageSizes {
+  ImageFolder folder;
   std::unordered_map<std::string, std::optional<ImageDimensions>> by_path;
   std::size_t path_bytes = 0;  // the length of all paths held
 };

@@ -103,24 +103,6 @@ constexpr bool is_alphanumeric(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// A language tag as pages write them: "en", "pt-BR", "sr-Latn-RS", "de-CH-1996": subtags of 1 to
-// 8 letters and digits joined by "-", the first of 2 to 8 letters.
-bool is_language_tag(std::string_view tag) {
-  std::size_t start = 0;
-  for (bool first = true;; first = false) {
-    const std::size_t dash = tag.find('-', start);
-    const std::string_view subtag =
-        tag.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
-    if (subtag.empty() || subtag.size() > 8) return false;
-    for (const char c : subtag) {
-      if (!is_alphanumeric(c) || (first && c >= '0' && c <= '9')) return false;
-    }
-    if (first && subtag.size() < 2) return false;
-    if (dash == std::string_view::npos) return true;
-    start = dash + 1;
-  }
-}
-
 void note_error(RunOptions& options, CommandLineError error, std::string_view argument) {
   if (options.error != CommandLineError::None) return;
   options.error = error;
@@ -200,6 +182,23 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
 }
 
 }  // namespace
+
+bool is_language_tag(std::string_view tag) {
+  std::size_t start = 0;
+  for (bool first = true;; first = false) {
+    const std::size_t dash = tag.find('-', start);
+    const std::string_view subtag =
+        tag.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+    if (subtag.empty() || subtag.size() > 8) return false;
+    for (const char c : subtag) {
+      if (!is_alphanumeric(c) || (first && c >= '0' && c <= '9')) return false;
+    }
+    if (first && subtag.size() < 2) return false;
+    if (dash == std::string_view::npos) return true;
+    start = dash + 1;
+  }
+}
+
 
 void parse_command_line(int argc, const char* const* argv, RunOptions& options) {
   for (int i = 1; i < argc; ++i) {

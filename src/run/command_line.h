@@ -65,6 +65,10 @@ struct RunOptions {
   std::string error_argument;                       // the option or character set name of the error
 };
 
+// A language tag as pages write them: "en", "pt-BR", "sr-Latn-RS", "de-CH-1996": subtags of 1 to
+// 8 letters and digits joined by "-", the first of 2 to 8 letters.
+bool is_language_tag(std::string_view tag);
+
 // Reads the arguments after the program's own path into options. A long option is "--name" or
 // "--name=value"; a switch is "/x" holding no other "/" and no ".", or "-x" longer than one
 // character; any other argument is a name.

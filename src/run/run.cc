@@ -44,29 +44,6 @@ std::string ini_path_for(const char* argv0) {
   return program.substr(0, slash + 1) + "lumivert.ini";
 }
 
-// Today's date, or the UTC date of SOURCE_DATE_EPOCH when that is a whole number.
-Date creation_date() {
-  std::time_t now = std::time(nullptr);
-  bool utc = false;
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-    const std::string_view digits = epoch;
-    long long seconds = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-    if (ec == std::errc{} && end == digits.data() + digits.size() && !digits.empty()) {
-      now = static_cast<std::time_t>(seconds);
-      utc = true;
-    }
-  }
-  std::tm parts{};
-  // A moment whose date cannot be written (its year does not fit) counts as not given.
-  if (utc && ::gmtime_r(&now, &parts) == nullptr) {
-    utc = false;
-    now = std::time(nullptr);
-  }
-  if (!utc && ::localtime_r(&now, &parts) == nullptr) return Date{};
-  return Date{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
-}
-
 void say_command_line_error(const Console& console, const RunOptions& options) {
   switch (options.error) {
     case CommandLineError::UnknownOption:
@@ -147,6 +124,28 @@ bool is_batch_usage_error(const RunOptions& options) {
 constexpr int BatchUsageStatus = 2;
 
 }  // namespace
+
+Date creation_date() {
+  std::time_t now = std::time(nullptr);
+  bool utc = false;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    const std::string_view digits = epoch;
+    long long seconds = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+    if (ec == std::errc{} && end == digits.data() + digits.size() && !digits.empty()) {
+      now = static_cast<std::time_t>(seconds);
+      utc = true;
+    }
+  }
+  std::tm parts{};
+  // A moment whose date cannot be written (its year does not fit) counts as not given.
+  if (utc && ::gmtime_r(&now, &parts) == nullptr) {
+    utc = false;
+    now = std::time(nullptr);
+  }
+  if (!utc && ::localtime_r(&now, &parts) == nullptr) return Date{};
+  return Date{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
+}
 
 int run(int argc, const char* const* argv) {
   // A reader that goes away shows as a write error, not as a silent death.

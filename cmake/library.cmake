@@ -1,0 +1,48 @@
+# liblumivert: the C API of include/lumivert.h, shared (liblumivert.so.1) and static
+# (liblumivert.a), from the program's own objects. Installed with its header, a pkg-config file
+# and a CMake package: find_package(lumivert) gives lumivert::lumivert and lumivert::static.
+set(LUMIVERT_SOVERSION 1)
+
+add_library(lumivert_shared SHARED src/lib/lumivert.cc $<TARGET_OBJECTS:lumivert_core>)
+add_library(lumivert_static STATIC src/lib/lumivert.cc $<TARGET_OBJECTS:lumivert_core>)
+foreach(library lumivert_shared lumivert_static)
+  target_include_directories(${library} PRIVATE src)
+  target_include_directories(${library} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_compile_options(${library} PRIVATE ${LUMIVERT_WARNINGS})
+  target_link_libraries(${library} PRIVATE Threads::Threads)
+  set_target_properties(${library} PROPERTIES OUTPUT_NAME lumivert POSITION_INDEPENDENT_CODE ON)
+endforeach()
+# Only the C API leaves the shared library, under a symbol version of its own; the C++ modules
+# and the C++ runtime stay inside it.
+set(LUMIVERT_SYMBOLS ${CMAKE_CURRENT_SOURCE_DIR}/src/lib/lumivert.map)
+set_target_properties(lumivert_shared PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${LUMIVERT_SOVERSION} EXPORT_NAME lumivert
+    LINK_DEPENDS ${LUMIVERT_SYMBOLS})
+target_link_options(lumivert_shared PRIVATE -Wl,--version-script=${LUMIVERT_SYMBOLS})
+set_target_properties(lumivert_static PROPERTIES EXPORT_NAME static)
+# A C program linking liblumivert.a also needs the C++ runtime, which pkg-config's Libs.private
+# and the CMake package name.
+target_link_libraries(lumivert_static INTERFACE $<INSTALL_INTERFACE:stdc++> $<INSTALL_INTERFACE:m>)
+
+install(TARGETS lumivert_shared EXPORT lumivertTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
+                NAMELINK_COMPONENT development)
+install(TARGETS lumivert_static EXPORT lumivertTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES include/lumivert.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+
+configure_file(cmake/lumivert.pc.in lumivert.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lumivert.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+include(CMakePackageConfigHelpers)
+set(LUMIVERT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/lumivert)
+install(EXPORT lumivertTargets NAMESPACE lumivert:: DESTINATION ${LUMIVERT_CMAKE_DIR}
+        COMPONENT development)
+configure_package_config_file(cmake/lumivertConfig.cmake.in lumivertConfig.cmake
+                              INSTALL_DESTINATION ${LUMIVERT_CMAKE_DIR})
+write_basic_package_version_file(lumivertConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lumivertConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/lumivertConfigVersion.cmake
+        DESTINATION ${LUMIVERT_CMAKE_DIR} COMPONENT development)
