@@ -24,7 +24,7 @@ def program():
     path = os.environ.get("LUMIVERT_PROGRAM")
     if not path or not os.access(path, os.X_OK):
         pytest.skip("LUMIVERT_PROGRAM does not name the built program")
-    return path
+    return os.path.abspath(path)
 
 
 def golden_input(case, name):

@@ -1,18 +1,31 @@
 """Conversions in several threads at once, with the interpreter free while they run."""
 
+import math
 import threading
 import time
 
 import lumivert
 
+# Long enough for a pause of the interpreter to stand out from the scheduler's own pauses.
+CONVERSION_SECONDS = 0.3
 
-def document(number):
+
+def document(number, paragraphs):
     paragraph = f"Thread {number} writes about 7 & 9 at www.example{number}.org today.\n" * 6
-    return (f"Notes of thread {number}\n\n" + (paragraph + "\n") * 40_000).encode()
+    return (f"Notes of thread {number}\n\n" + (paragraph + "\n") * paragraphs).encode()
+
+
+def documents_of_length(seconds):
+    """Four documents, each taking the library about that long (as fast as this build runs)."""
+    began = time.perf_counter()
+    lumivert.convert(document(0, 5_000))
+    taken = time.perf_counter() - began
+    paragraphs = 5_000 * max(1, math.ceil(seconds / taken))
+    return [document(number, min(paragraphs, 200_000)) for number in range(4)]
 
 
 def test_four_threads_convert_at_once_while_python_runs():
-    documents = [document(number) for number in range(4)]
+    documents = documents_of_length(CONVERSION_SECONDS)
     expected = [lumivert.convert(text) for text in documents]
     pages = [None] * 4
     spans = [None] * 4
@@ -28,7 +41,7 @@ def test_four_threads_convert_at_once_while_python_runs():
     for thread in threads:
         thread.start()
     # While the library converts, this thread keeps running: had a conversion kept the
-    # interpreter lock, it would have stood still for that conversion's whole length.
+    # interpreter lock, this thread would have stood still for that conversion's whole length.
     start.wait()
     ticks = []
     while any(thread.is_alive() for thread in threads):
@@ -39,7 +52,6 @@ def test_four_threads_convert_at_once_while_python_runs():
 
     assert pages == expected
     first, last = min(span[0] for span in spans), max(span[1] for span in spans)
-    assert last - first > 0.1, "the documents are too short to tell"
     inside = [tick for tick in ticks if first <= tick <= last]
     longest_pause = max(b - a for a, b in zip([first] + inside, inside + [last]))
-    assert longest_pause < (last - first) / 4
+    assert longest_pause < (last - first) / 10
