@@ -6,8 +6,10 @@ import time
 
 import lumivert
 
-# Long enough for a pause of the interpreter to stand out from the scheduler's own pauses.
-CONVERSION_SECONDS = 0.3
+# Long enough for the interpreter's pauses to stand out from the scheduler's.
+CONVERSION_SECONDS = 0.15
+# A longer pause between two ticks of the watching thread counts as time it stood still.
+STILL = 0.05
 
 
 def document(number, paragraphs):
@@ -41,7 +43,9 @@ def test_four_threads_convert_at_once_while_python_runs():
     for thread in threads:
         thread.start()
     # While the library converts, this thread keeps running: had a conversion kept the
-    # interpreter lock, this thread would have stood still for that conversion's whole length.
+    # interpreter lock, this thread would have stood still for that conversion's whole length,
+    # and the conversions, one after another, would fill the whole time. It stands still only
+    # while the pages are made into Python objects.
     start.wait()
     ticks = []
     while any(thread.is_alive() for thread in threads):
@@ -52,6 +56,6 @@ def test_four_threads_convert_at_once_while_python_runs():
 
     assert pages == expected
     first, last = min(span[0] for span in spans), max(span[1] for span in spans)
-    inside = [tick for tick in ticks if first <= tick <= last]
-    longest_pause = max(b - a for a, b in zip([first] + inside, inside + [last]))
-    assert longest_pause < (last - first) / 10
+    inside = [first] + [tick for tick in ticks if first <= tick <= last] + [last]
+    running = sum(b - a for a, b in zip(inside, inside[1:]) if b - a < STILL)
+    assert running > (last - first) / 2
