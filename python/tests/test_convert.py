@@ -5,6 +5,10 @@ import pytest
 import lumivert
 
 NOTES = "Ferry notes\n\nThe boats leave at 7 & 9 when the weather is \"fair\".\n"
+RUSSIAN = (
+    "\u041f\u0440\u0438\u0432\u0435\u0442\n\n"
+    "\u041c\u0438\u0440 \u0438 \u0434\u0440\u0443\u0433\n"
+)
 
 
 @pytest.mark.parametrize("html5", [True, False])
@@ -19,31 +23,26 @@ def test_str_is_its_utf8_bytes(html5):
 # Documents in other character sets: the classic page keeps their bytes and declares their
 # character set, and is decoded with it; the modern page is UTF-8.
 CHARSET_CASES = [
-    # (document, options, codec of the classic page, a text the page holds once decoded)
+    # (document, options, the classic page's declared character set, a text both pages show)
     ("Caf\u00e9 au lait\n\nR\u00e9sum\u00e9 \u201cfair\u201d\n".encode("cp1252"), {},
      "windows-1252", "\u201cfair\u201d"),
-    ("\u041f\u0440\u0438\u0432\u0435\u0442\n\n\u041c\u0438\u0440 \u0438 \u0434\u0440\u0443\u0433\n"
-     .encode("koi8_r"), {"charset": "KOI8-R"}, "koi8-r", "\u041c\u0438\u0440"),
-    ("\u041f\u0440\u0438\u0432\u0435\u0442\n\n\u041c\u0438\u0440 \u0438 \u0434\u0440\u0443\u0433\n"
-     .encode("cp1251"), {"charset": "windows-1251"}, "windows-1251", "\u041c\u0438\u0440"),
-    ("\u041f\u0440\u0438\u0432\u0435\u0442\n\n\u041c\u0438\u0440 \u0438 \u0434\u0440\u0443\u0433\n"
-     .encode("cp866"), {"charset": "CP866"}, "ibm866", "\u041c\u0438\u0440"),
+    (RUSSIAN.encode("koi8_r"), {"charset": "KOI8-R"}, "KOI8-R", "\u041c\u0438\u0440"),
+    (RUSSIAN.encode("cp1251"), {"charset": "windows-1251"}, "windows-1251", "\u041c\u0438\u0440"),
+    (RUSSIAN.encode("cp866"), {"charset": "CP866"}, "IBM866", "\u041c\u0438\u0440"),
     ("Men\u00fa del d\u00eda\n\nSopa \u2502 pan\n".encode("cp850"), {"charset": "CP850"},
      "cp850", "Sopa \u2502 pan"),
-    ("Notes\n\n\u00c5ngstr\u00f6m \u2014 \u00e9t\u00e9\n".encode("utf-16"), {}, "utf-8",
-     "\u00c5ngstr\u00f6m"),
+    ("Notes\n\n\u00c5ngstr\u00f6m \u2014 \u00e9t\u00e9\n".encode("utf-16"), {}, "UTF-8",
+     "\u00c5ngstr\u00f6m \u2014"),
 ]
 
 
-@pytest.mark.parametrize("document, options, codec, shown", CHARSET_CASES)
-def test_classic_page_decoded_with_the_character_set_it_declares(document, options, codec, shown):
+@pytest.mark.parametrize("document, options, declared, shown", CHARSET_CASES)
+def test_classic_page_decoded_with_the_character_set_it_declares(document, options, declared,
+                                                                 shown):
     page = lumivert.convert(document, html5=False, **options)
-    assert lumivert.page_charset(page.encode(codec, "surrogateescape"), html5=False) \
-        .lower() in (codec, codec.replace("-", ""), codec.upper().lower())
-    assert shown in page or shown.encode("ascii", "xmlcharrefreplace").decode() in page \
-        or "&" in page  # national letters may be written as entities
-    modern = lumivert.convert(document, html5=True, **options)
-    assert shown in modern
+    assert lumivert.page_charset(page.encode(declared), html5=False) == declared
+    assert shown in page
+    assert shown in lumivert.convert(document, **options)
 
 
 def test_classic_page_keeps_bytes_no_character_set_has():

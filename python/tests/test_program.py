@@ -8,7 +8,10 @@ import pytest
 import lumivert
 from conftest import golden_input
 
-RUSSIAN = "\u041f\u0440\u0438\u0432\u0435\u0442\n\n\u041c\u0438\u0440 \u0438 \u0434\u0440\u0443\u0433 - 7 & 9\n"
+RUSSIAN = (
+    "\u041f\u0440\u0438\u0432\u0435\u0442\n\n"
+    "\u041c\u0438\u0440 \u0438 \u0434\u0440\u0443\u0433 - 7 & 9\n"
+)
 LATIN = "Men\u00fa del d\u00eda\n\nSopa, pan y vino \u00bfs\u00ed? caf\u00e9 & t\u00e9\n"
 
 # (case, the document: a golden input or (name, bytes), the program's options, the same as
