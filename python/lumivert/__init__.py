@@ -311,7 +311,7 @@ def _write_whole(out, page):
     ".NAME.lumivert-XXXXXX" beside it, renamed over it once complete. A symbolic link is
     followed and the file it leads to replaced; an existing file keeps its permissions, a new
     one gets 0666 less the umask. A FIFO or a device is written directly."""
-    target = os.path.realpath(out)
+    target = os.path.realpath(os.fsencode(out))
     try:
         info = os.stat(target)
     except FileNotFoundError:
@@ -321,15 +321,17 @@ def _write_whole(out, page):
             file.write(page)
         return
     folder, base = os.path.split(target)
+    # The page's name stays in the temporary one while both fit in a folder entry.
+    prefix = b"." + base if len(base) <= 200 else b""
     for _ in range(100):
-        temporary = os.path.join(folder, f".{base}.lumivert-{secrets.token_hex(3)}")
+        temporary = os.path.join(folder, prefix + b".lumivert-" + secrets.token_hex(3).encode())
         try:
             fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
             break
         except FileExistsError:
             continue
     else:
-        raise FileExistsError(f"no free temporary name beside {target}")
+        raise FileExistsError(f"no free temporary name beside {os.fsdecode(target)}")
     try:
         if info is not None:
             os.chmod(fd, stat.S_IMODE(info.st_mode))

@@ -62,8 +62,12 @@ def test_existing_page_replaced_keeping_its_permissions(tmp_path, notes):
     new = tmp_path / "new.html"
     umask = os.umask(0o022)
     os.umask(umask)
-    lumivert.convert_file(notes, out=new)
+    lumivert.convert_file(notes, out=os.fsencode(new))
     assert stat.S_IMODE(new.stat().st_mode) == 0o666 & ~umask
+    long_name = tmp_path / ("n" * 250)
+    lumivert.convert_file(notes, out=str(long_name))
+    assert long_name.read_bytes() == out.read_bytes()
+    assert leftovers(tmp_path) == []
 
 
 def test_symbolic_link_output_replaces_the_file_it_leads_to(tmp_path, notes):
