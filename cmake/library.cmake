@@ -31,7 +31,12 @@ install(TARGETS lumivert_shared EXPORT lumivertTargets
 install(TARGETS lumivert_static EXPORT lumivertTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES include/lumivert.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+install(FILES man/lumivert.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
 
+# The pkg-config file finds the prefix from where it lies, so that an install moved with
+# --prefix or DESTDIR still finds its own header and library.
+file(RELATIVE_PATH LUMIVERT_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" LUMIVERT_PC_TO_PREFIX "${LUMIVERT_PC_TO_PREFIX}")
 configure_file(cmake/lumivert.pc.in lumivert.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lumivert.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -4,8 +4,11 @@
  *   options.profile = LUMIVERT_HTML5;
  *   lumivert_buffer page = {0};
  *   char *message = NULL;
- *   if (lumivert_convert(&options, text, size, lumivert_buffer_write, &page, &message) !=
- * LUMIVERT_OK) { fprintf(stderr, "%s\n", message); lumivert_free(message);
+ *   lumivert_status status =
+ *       lumivert_convert(&options, text, size, lumivert_buffer_write, &page, &message);
+ *   if (status != LUMIVERT_OK) {
+ *     fprintf(stderr, "%s\n", message);
+ *     lumivert_free(message);
  *   }
  *   ... page.data, page.size ...
  *   lumivert_free(page.data);
@@ -46,7 +49,7 @@ typedef struct lumivert_options {
   int smart_anchors;   /* the program's /s: a line's first address links the rest of the line; 0 */
   int mail;            /* the document is one mail, as in the program's mail mode; 0 */
   int address_section; /* the program's /a: a closing address section; 0 */
-  /* The page's title. NULL: the document's own title line, else the document's name. */
+  /* The page's title. NULL: the document's own title line (the modern page: else name). */
   const char *title;
   /* The document's name, as a file name: the modern page's title when nothing else gives one.
    * NULL: none ("Untitled"). */

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# cpack -G DEB from the build folder, with the package and cpack's staging tree in a scratch
-# folder: the package holds the program and its man page, carries the control fields a Debian
-# archive wants, depends on the C and C++ runtime only, and its program runs.
+# cpack -G DEB from the build folder, with the packages and cpack's staging tree in a scratch
+# folder. Three packages, split as Debian splits a library: lumivert holds the program and its man
+# page, carries the control fields a Debian archive wants, depends on the C and C++ runtime only,
+# and its program runs; liblumivert1 holds the shared library under its soname, with a shlibs
+# file; liblumivert-dev the header, the static library and the files that find them.
 # Arguments: cpack, the build folder.
 set -euo pipefail
 cpack=$1
@@ -21,12 +23,15 @@ if ! (cd "$work" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$wor
     >"$work/cpack.log" 2>&1; then
   echo "FAIL: cpack -G DEB"; cat "$work/cpack.log"; exit 1
 fi
-debs=("$work"/out/*.deb)
-if [ "${#debs[@]}" != 1 ] || [ ! -f "${debs[0]}" ]; then
-  echo "FAIL: cpack made no single .deb"; ls -la "$work/out"; cat "$work/cpack.log"; exit 1
+debs=("$work"/out/lumivert_*.deb)
+library=("$work"/out/liblumivert1_*.deb)
+development=("$work"/out/liblumivert-dev_*.deb)
+if [ "$(find "$work/out" -maxdepth 1 -name '*.deb' | wc -l)" != 3 ] || [ ! -f "${debs[0]}" ] ||
+  [ ! -f "${library[0]}" ] || [ ! -f "${development[0]}" ]; then
+  echo "FAIL: cpack made not the three packages"; ls -la "$work/out"; cat "$work/cpack.log"; exit 1
 fi
 deb=${debs[0]}
-echo "package: $(basename "$deb")"
+echo "packages: $(cd "$work/out" && echo *.deb)"
 
 fail=0
 check() {
@@ -69,4 +74,22 @@ status=$?
 set -e
 check "the packaged lumivert -? shows the usage text with status 0 (got $status)" \
   '[ "$status" = 0 ] && grep -q "Usage: lumivert" <<<"$usage"'
+
+# The library's packages.
+library_contents=$(dpkg-deb -c "${library[0]}" | awk '{print $6}')
+check "liblumivert1 holds the shared library under its soname" \
+  'grep -qE "^\./usr/lib/.*liblumivert\.so\.1$" <<<"$library_contents"'
+check "liblumivert1 holds no header, no static library, no liblumivert.so" \
+  '! grep -qE "(\.h|\.a|\.so)$" <<<"$library_contents"'
+check "liblumivert1 is in section libs" '[ "$(dpkg-deb -f "${library[0]}" Section)" = libs ]'
+dpkg-deb -e "${library[0]}" "$work/library-control"
+check "liblumivert1 has a shlibs file naming it" \
+  'grep -q "^liblumivert 1 liblumivert1" "$work/library-control/shlibs"'
+development_contents=$(dpkg-deb -c "${development[0]}" | awk '{print $6}')
+for file in /usr/include/lumivert.h 'liblumivert\.a' 'liblumivert\.so' pkgconfig/lumivert\.pc \
+    cmake/lumivert/lumivertConfig\.cmake; do
+  check "liblumivert-dev holds $file" 'grep -qE "$file$" <<<"$development_contents"'
+done
+check "liblumivert-dev depends on liblumivert1 of its version" \
+  '[ "$(dpkg-deb -f "${development[0]}" Depends)" = "liblumivert1 (= $(field Version))" ]'
 exit "$fail"

@@ -1,0 +1,143 @@
+"""convert_file(): the page returned or written whole, the file's name, same-file outputs."""
+
+import os
+import stat
+import threading
+
+import pytest
+
+import lumivert
+
+NOTES = b"Ferry notes\n\nThe boats leave at 7 & 9, \x93weather permitting\x94.\n"
+
+
+def leftovers(folder):
+    return [name for name in os.listdir(folder) if ".lumivert-" in name]
+
+
+@pytest.fixture
+def notes(tmp_path):
+    path = tmp_path / "notes.txt"
+    path.write_bytes(NOTES)
+    return path
+
+
+@pytest.mark.parametrize("html5", [True, False])
+def test_page_returned_or_written(tmp_path, notes, html5):
+    page = lumivert.convert_file(notes, html5=html5)
+    assert page == lumivert.convert(NOTES, html5=html5, name="notes.txt")
+    out = tmp_path / "site" / "notes.html"
+    out.parent.mkdir()
+    assert lumivert.convert_file(str(notes), out=out, html5=html5) is None
+    written = out.read_bytes()
+    assert written.decode(lumivert.page_charset(written, html5), "surrogateescape") == page
+    assert leftovers(out.parent) == []
+
+
+def test_file_name_is_the_modern_title_of_last_resort(tmp_path):
+    path = tmp_path / "harbour hours.txt"
+    path.write_bytes(b"   \n")
+    assert "<title>harbour hours.txt</title>" in lumivert.convert_file(path)
+    assert "<title>other</title>" in lumivert.convert_file(path, name="other")
+    assert "<title>Given</title>" in lumivert.convert_file(os.fsencode(path), title="Given")
+
+
+def test_html_input_is_converted(tmp_path):
+    # The program refuses *.html inputs because it would name their page after them; here
+    # nothing is named after the input.
+    path = tmp_path / "old.HTML"
+    path.write_bytes(NOTES)
+    assert "Ferry notes" in lumivert.convert_file(path)
+
+
+def test_existing_page_replaced_keeping_its_permissions(tmp_path, notes):
+    out = tmp_path / "notes.html"
+    out.write_bytes(b"old page")
+    os.chmod(out, 0o640)
+    inode = out.stat().st_ino
+    lumivert.convert_file(notes, out=out)
+    assert out.read_bytes().startswith(b"<!DOCTYPE html>")
+    assert stat.S_IMODE(out.stat().st_mode) == 0o640
+    assert out.stat().st_ino != inode  # renamed into place, never written over
+    new = tmp_path / "new.html"
+    umask = os.umask(0o022)
+    os.umask(umask)
+    lumivert.convert_file(notes, out=os.fsencode(new))
+    assert stat.S_IMODE(new.stat().st_mode) == 0o666 & ~umask
+    long_name = tmp_path / ("n" * 250)
+    lumivert.convert_file(notes, out=str(long_name))
+    assert long_name.read_bytes() == out.read_bytes()
+    assert leftovers(tmp_path) == []
+
+
+def test_symbolic_link_output_replaces_the_file_it_leads_to(tmp_path, notes):
+    (tmp_path / "pages").mkdir()
+    target = tmp_path / "pages" / "notes.html"
+    target.write_bytes(b"old page")
+    link = tmp_path / "current.html"
+    link.symlink_to(target)
+    lumivert.convert_file(notes, out=link)
+    assert link.is_symlink()
+    assert target.read_bytes().startswith(b"<!DOCTYPE html>")
+    assert leftovers(tmp_path) == [] and leftovers(target.parent) == []
+
+
+def test_fifo_output_written_directly(tmp_path, notes):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    received = []
+    reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+    reader.start()
+    lumivert.convert_file(notes, out=fifo)
+    reader.join(timeout=30)
+    assert stat.S_ISFIFO(fifo.lstat().st_mode)
+    assert received == [lumivert.convert_file(notes).encode("utf-8")]
+
+
+def same_path(notes):
+    return notes
+
+
+def hard_link(notes):
+    link = notes.with_name("linked.txt")
+    os.link(notes, link)
+    return link
+
+
+def symbolic_link(notes):
+    link = notes.with_name("pointer.html")
+    link.symlink_to(notes.name)
+    return link
+
+
+@pytest.mark.parametrize("output_for", [same_path, hard_link, symbolic_link])
+def test_output_that_is_the_input_is_refused(notes, output_for):
+    out = output_for(notes)
+    with pytest.raises(lumivert.SameFileError) as raised:
+        lumivert.convert_file(notes, out=out)
+    assert isinstance(raised.value, ValueError)
+    assert notes.read_bytes() == NOTES
+    assert leftovers(notes.parent) == []
+
+
+def test_failed_conversion_leaves_the_old_page(tmp_path, notes):
+    out = tmp_path / "notes.html"
+    out.write_bytes(b"old page")
+    with pytest.raises(lumivert.TooLargeError):
+        lumivert.convert_file(notes, out=out, max_input_bytes=len(NOTES) - 1)
+    with pytest.raises(lumivert.BadArgumentError):
+        lumivert.convert_file(notes, out=out, charset="no-such-set")
+    assert out.read_bytes() == b"old page"
+    assert leftovers(tmp_path) == []
+    assert lumivert.convert_file(notes, max_input_bytes=len(NOTES))
+
+
+@pytest.mark.parametrize("make, error", [
+    (lambda tmp: (tmp / "missing.txt", None), FileNotFoundError),
+    (lambda tmp: (tmp, None), IsADirectoryError),
+    (lambda tmp: (tmp / "notes.txt", tmp / "no-folder" / "notes.html"), FileNotFoundError),
+])
+def test_files_that_cannot_be_read_or_written_raise_oserror(tmp_path, notes, make, error):
+    path, out = make(tmp_path)
+    with pytest.raises(error):
+        lumivert.convert_file(path, out=out)
