@@ -1,7 +1,7 @@
 """lumivert.dask against the program's batch form: the same tree, the same pages, byte for byte.
 
-LUMIVERT_PROGRAM names the program to compare with (CTest sets it to the build's); the lumivert
-module comes from PYTHONPATH, and the Dask workers inherit both, and SOURCE_DATE_EPOCH.
+The Dask workers inherit this process's environment: PYTHONPATH, which finds the module, and
+the fixed SOURCE_DATE_EPOCH that conftest sets.
 """
 
 import os
@@ -13,17 +13,7 @@ import pytest
 
 distributed = pytest.importorskip("distributed")
 
-import lumivert  # noqa: E402
 import lumivert.dask  # noqa: E402
-
-PROGRAM = os.environ.get("LUMIVERT_PROGRAM")
-if not PROGRAM:
-    pytest.skip("LUMIVERT_PROGRAM names no program to compare with", allow_module_level=True)
-
-# Set before the cluster starts, so that its workers make the program's dates. The library
-# decides a document's character set as the program does in a UTF-8 locale.
-os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
-os.environ["LC_ALL"] = "C.UTF-8"
 
 DOCUMENTS = 2000
 SMALL_LIMIT = 48_000  # max_input_bytes that the two large documents exceed
@@ -130,11 +120,13 @@ def pages(root):
     return found
 
 
-def run_program(output_dir, *arguments):
+def run_program(program, output_dir, *arguments):
+    """The batch form, in a UTF-8 locale, where it reads a document's bytes as the library does."""
     return subprocess.run(
-        [PROGRAM, f"--output-dir={output_dir}", "--jobs=2", *arguments],
+        [program, f"--output-dir={output_dir}", "--jobs=2", *arguments],
         capture_output=True,
         check=False,
+        env=dict(os.environ, LC_ALL="C.UTF-8"),
     )
 
 
@@ -163,10 +155,10 @@ def tree(tmp_path_factory):
 # --- Tests ---
 
 
-def test_pages_match_the_batch_form(client, tree, tmp_path):
+def test_pages_match_the_batch_form(program, client, tree, tmp_path):
     root, large = tree
     named = os.path.join(root, "a/b/doc2.txt")
-    expected = run_program(tmp_path / "program", "--html5", "--toc", root, named)
+    expected = run_program(program, tmp_path / "program", "--html5", "--toc", root, named)
     assert expected.returncode == 0, expected.stderr
 
     report = lumivert.dask.convert_tree(
@@ -188,7 +180,7 @@ def test_pages_match_the_batch_form(client, tree, tmp_path):
         assert name in got
 
 
-def test_classic_pages_and_failures_match(client, tmp_path):
+def test_classic_pages_and_failures_match(program, client, tmp_path):
     """The classic page, its line limit failing in both, and --include globs of the C library."""
     root = str(tmp_path / "in")
     write(os.path.join(root, "ok.txt"), b"Short\n=====\n\nA classic page.\n")
@@ -200,7 +192,8 @@ def test_classic_pages_and_failures_match(client, tmp_path):
     write(os.path.join(root, "y.HTML5"), b"Refused by its name.\n")
     includes = ["*.txt", "[a-c]*.md", "e\\\\*.md", "*.HTML5"]
 
-    expected = run_program(tmp_path / "program", *(f"--include={g}" for g in includes), root)
+    globs = (f"--include={glob}" for glob in includes)
+    expected = run_program(program, tmp_path / "program", *globs, root)
     report = lumivert.dask.convert_tree(
         [root], str(tmp_path / "dask"), client=client, include=includes, html5=False
     )
