@@ -11,7 +11,7 @@ runs=15
 python=${PYTHON:-/usr/bin/python3}
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j1 --target lumivert library_bench >/dev/null
+cmake --build --preset release -j1 --target lumivert library_bench lumivert_python >/dev/null
 lumivert=$root/build/release/lumivert
 library_bench=$root/build/release/bench/library_bench
 pythonpath=${LUMIVERT_PYTHONPATH:-$root/build/release/python}
