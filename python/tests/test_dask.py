@@ -11,7 +11,11 @@ import sys
 
 import pytest
 
-distributed = pytest.importorskip("distributed")
+# Skipped without Dask's distributed, except under CI, where tools/setup.sh installed it.
+if os.environ.get("CI"):
+    import distributed
+else:
+    distributed = pytest.importorskip("distributed")
 
 import lumivert.dask  # noqa: E402
 
