@@ -26,6 +26,8 @@ test_packages=(
   groff-base dpkg-dev                        # the man page lint, the Debian package
   clang libclang-rt-14-dev                   # fuzz/run_all.sh: clang and its libFuzzer
   valgrind                                   # tests/memcheck.sh
+  time                                       # bench/limits.sh's peak memory (GNU time)
+  pkgconf                                    # a C program links the library through pkg-config
   clang-format                               # .ci/run's formatting check
   default-jre-headless                       # runs the Nu HTML checker
   python3-dev python3-pybind11 pybind11-dev  # the Python module
