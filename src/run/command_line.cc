@@ -199,7 +199,6 @@ bool is_language_tag(std::string_view tag) {
   }
 }
 
-
 void parse_command_line(int argc, const char* const* argv, RunOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
