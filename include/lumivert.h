@@ -40,7 +40,9 @@ typedef enum lumivert_profile {
 } lumivert_profile;
 
 typedef struct lumivert_options {
-  lumivert_profile profile; /* LUMIVERT_CLASSIC */
+  /* A lumivert_profile: LUMIVERT_CLASSIC (the default) or LUMIVERT_HTML5. Held in an int, so
+   * that any value a caller stores is refused cleanly. */
+  int profile;
   /* The document's character set, as the program's --charset names it: "UTF-8", "latin1",
    * "CP850", "CP866", "KOI8-R", "windows-1251", ... NULL: its bytes decide, as they do for the
    * program in a UTF-8 locale (LC_ALL=C.UTF-8): UTF-8 if they are that, else Latin-1 with the

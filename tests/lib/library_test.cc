@@ -181,9 +181,7 @@ TEST_F(Library, ErrorsComeAsCodesWithAMessage) {
        },
        LUMIVERT_BAD_ARGUMENT, "input is NULL"},
       {"an unknown profile",
-       [](char** m) {
-         return convert_with([](lumivert_options& o) { o.profile = lumivert_profile(7); }, "x", m);
-       },
+       [](char** m) { return convert_with([](lumivert_options& o) { o.profile = 7; }, "x", m); },
        LUMIVERT_BAD_ARGUMENT, "profile"},
       {"an unknown character set",
        [](char** m) {
