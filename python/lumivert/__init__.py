@@ -125,21 +125,24 @@ def _path_option(option, value):
 
 
 def _settings(
-    html5=True,
-    title=None,
-    charset=None,
-    smart_anchors=False,
-    mail=False,
-    address_section=False,
-    name=None,
-    css=(),
-    lang=None,
-    fragment=False,
-    no_style=False,
-    toc=False,
-    base_folder=None,
-    max_input_bytes=None,
+    *,
+    html5,
+    title,
+    charset,
+    smart_anchors,
+    mail,
+    address_section,
+    name,
+    css,
+    lang,
+    fragment,
+    no_style,
+    toc,
+    base_folder,
+    max_input_bytes,
 ):
+    """The native settings of convert()'s keyword options, every one given: the defaults are
+    those of the public functions' signatures."""
     flags = {
         "html5": html5,
         "smart_anchors": smart_anchors,

@@ -98,7 +98,6 @@ void prepare_state(const lumivert_options& given, RunState& state) {
   state.code_page_queried = true;
   state.process_code_page = 1208;
   state.per_document_code_page = true;
-  state.locale_charset.clear();
   state.date = creation_date();
   ImageFolder folder;
   folder.enabled = is_set(given.base_folder);
@@ -107,8 +106,6 @@ void prepare_state(const lumivert_options& given, RunState& state) {
     if (!folder.prefix.empty() && folder.prefix.back() != '/') folder.prefix.push_back('/');
     folder.only_beneath = true;
     state.ini_path = folder.prefix + "lumivert.ini";
-  } else {
-    state.ini_path.clear();
   }
   state.images.folder = folder;
   state.modern_images.folder = std::move(folder);
