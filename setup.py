@@ -22,9 +22,9 @@ def library_version():
 
 
 def library_sources():
-    """Every source of the library; the program's main.cc alone is left out."""
+    """Every source of the library: the engine and what lies below it, and the C API."""
     sources = []
-    for folder in ("analysis", "html", "run", "lib"):
+    for folder in ("common", "classic", "modern", "engine", "lib"):
         found = glob.glob(os.path.join(HERE, "src", folder, "*.cc"))
         sources += [os.path.relpath(source, HERE) for source in found]
     return sorted(sources)

@@ -10,16 +10,16 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/classify.h"
-#include "analysis/decode.h"
-#include "analysis/encoding.h"
-#include "analysis/line_reader.h"
-#include "analysis/structure.h"
-#include "html/autolink.h"
-#include "html/entities.h"
-#include "html/links.h"
-#include "html/markup.h"
-#include "run/convert.h"
+#include "classic/classify.h"
+#include "classic/entities.h"
+#include "classic/line_reader.h"
+#include "classic/links.h"
+#include "classic/markup.h"
+#include "classic/structure.h"
+#include "common/encoding.h"
+#include "engine/engine.h"
+#include "modern/autolink.h"
+#include "modern/decode.h"
 
 namespace lumivert {
 namespace {
@@ -237,20 +237,15 @@ void BM_WholeConversion(benchmark::State& state) {
   const std::string& text = state.range(0) == 2   ? latin1_crlf()
                             : state.range(0) == 1 ? url_dense()
                                                   : prose();
-  auto run = std::make_unique<RunState>();
-  run->code_page_queried = true;
-  run->process_code_page = 437;
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  const RunOptions options;
-  const PageFrame frame;
-  const Console console{sink, sink};
+  const auto scratch = std::make_unique<Scratch>();
+  RunSettings settings;
+  settings.locale.code_page = 437;
+  const PageOptions options;
+  const Sink sink{nullptr, nullptr, [](void*, std::string_view) { return true; }};
   for (auto _ : state) {
-    std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     benchmark::DoNotOptimize(
-        convert_stream(*run, options, false, input, "bench", frame, sink, console));
-    std::fclose(input);
+        convert_document(options, settings, Source{text, "bench", {}}, *scratch, sink));
   }
-  std::fclose(sink);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_WholeConversion)->Arg(0)->Arg(1)->Arg(2);

@@ -1,10 +1,10 @@
 # liblumivert: the C API of include/lumivert.h, shared (liblumivert.so.1) and static
-# (liblumivert.a), from the program's own objects. Installed with its header, a pkg-config file
+# (liblumivert.a), from the engine's objects: none of the program's own parts. Installed with its header, a pkg-config file
 # and a CMake package: find_package(lumivert) gives lumivert::lumivert and lumivert::static.
 set(LUMIVERT_SOVERSION 1)
 
-add_library(lumivert_shared SHARED src/lib/lumivert.cc $<TARGET_OBJECTS:lumivert_core>)
-add_library(lumivert_static STATIC src/lib/lumivert.cc $<TARGET_OBJECTS:lumivert_core>)
+add_library(lumivert_shared SHARED src/lib/lumivert.cc $<TARGET_OBJECTS:lumivert_engine>)
+add_library(lumivert_static STATIC src/lib/lumivert.cc $<TARGET_OBJECTS:lumivert_engine>)
 foreach(library lumivert_shared lumivert_static)
   target_include_directories(${library} PRIVATE src)
   target_include_directories(${library} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "fuzz_check.h"
-#include "html/autolink.h"
+#include "modern/autolink.h"
 
 namespace {
 

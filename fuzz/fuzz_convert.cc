@@ -17,10 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/engine.h"
 #include "fuzz_check.h"
-#include "html/frame.h"
-#include "run/convert.h"
-#include "run/run_state.h"
 
 namespace lumivert::fuzzing {
 namespace {
@@ -47,12 +45,6 @@ Settings settings_from(std::uint8_t byte) {
   return settings;
 }
 
-// Console messages (list check, too long) go nowhere; /dev/null is opened once per process.
-std::FILE* quiet_console() {
-  static std::FILE* const sink = std::fopen("/dev/null", "w");
-  return sink;
-}
-
 // An input stream that hands out the document a few bytes per read, as a pipe may.
 struct Trickle {
   std::string_view rest;
@@ -66,24 +58,28 @@ ssize_t trickle_read(void* cookie, char* buffer, std::size_t size) {
   return static_cast<ssize_t>(n);
 }
 
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
+bool append_piece(void* context, std::string_view piece) {
+  static_cast<std::string*>(context)->append(piece);
+  return true;
+}
 
 struct Conversion {
-  FileOutcome outcome = FileOutcome::Failed;
+  Status status = Status::Converted;
   std::string page;
 };
 
-// Converts document with a fresh run state, as a run of its own would.
+// Converts document with a fresh scratch, as a run of its own would, read from a stream as the
+// program reads a file.
 Conversion convert(const std::string& document, const Settings& settings, bool trickle) {
-  auto state = std::make_unique_for_overwrite<RunState>();
-  state->code_page_queried = true;
-  state->process_code_page = settings.code_page;
-  state->per_document_code_page = settings.per_document;
-  state->date = Date{1998, 3, 7};
-  RunOptions options;
+  const auto scratch = std::make_unique_for_overwrite<Scratch>();
+  RunSettings run;
+  run.locale.code_page = settings.code_page;
+  run.locale.per_document = settings.per_document;
+  run.date = Date{1998, 3, 7};
+  PageOptions options;
   options.smart_anchors = settings.smart_anchors;
+  options.mail = settings.mail;
+  options.address_section = settings.address_section;
 
   Trickle source{document};
   std::FILE* input = nullptr;
@@ -96,22 +92,13 @@ Conversion convert(const std::string& document, const Settings& settings, bool t
     input = fmemopen(const_cast<char*>(document.data()), document.size(), "r");
   }
   require(input != nullptr, "the input stream opens");
-
-  char* buffer = nullptr;
-  std::size_t length = 0;
-  std::FILE* output = open_memstream(&buffer, &length);
-  require(output != nullptr, "the output stream opens");
-  PageFrame frame;
-  frame.address_section = settings.address_section;
+  require(read_document_for(options, input, scratch->document), "the input is read");
+  std::fclose(input);
 
   Conversion result;
-  const Console console{quiet_console(), quiet_console()};
-  result.outcome =
-      convert_stream(*state, options, settings.mail, input, "doc.txt", frame, output, console);
-  std::fclose(input);
-  std::fclose(output);
-  const std::unique_ptr<char, FreeDeleter> owned(buffer);
-  result.page.assign(buffer, length);
+  const Sink sink{&result.page, nullptr, append_piece};
+  const Source bytes{scratch->document.text(), "doc.txt", {}};
+  result.status = convert_document(options, run, bytes, *scratch, sink).status;
   return result;
 }
 
@@ -137,13 +124,13 @@ bool is_converted(const std::string& document, const Settings& settings) {
 
 void check_page_frame(const std::string& document, const Settings& settings,
                       const Conversion& conversion) {
-  require(conversion.outcome != FileOutcome::Failed || is_converted(document, settings),
+  require(conversion.status != Status::BadEncoding || is_converted(document, settings),
           "a document in memory fails only when its UTF-16 or UTF-32 is broken");
-  if (conversion.outcome == FileOutcome::Failed) {
+  if (conversion.status == Status::BadEncoding) {
     require(conversion.page.empty(), "a broken document gets no page");
     return;
   }
-  if (conversion.outcome == FileOutcome::TooLong) {
+  if (conversion.status == Status::TooManyLines || conversion.status == Status::NotMail) {
     require(conversion.page.empty(), "a refused document gets no page");
     return;
   }
@@ -168,7 +155,7 @@ void check_no_markup_injected(const std::string& document, const Settings& setti
     if (c == '<') c = '>';
   }
   const Conversion reference = convert(harmless, settings, false);
-  require(reference.outcome == conversion.outcome, "'<' and '>' take the same path");
+  require(reference.status == conversion.status, "'<' and '>' take the same path");
   require(replaced_all(conversion.page, "&lt;", "&gt;") == reference.page,
           "every '<' of the document is written as &lt;");
 }
@@ -305,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Conversion first = convert(document, settings, false);
   check_page_frame(document, settings, first);
   const Conversion again = convert(document, settings, true);
-  require(again.outcome == first.outcome && again.page == first.page,
+  require(again.status == first.status && again.page == first.page,
           "the same document gives the same page, also when read a few bytes at a time");
   check_no_markup_injected(document, settings, first);
   check_own_tags_whole(document, first);

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/decode.h"
-#include "analysis/encoding.h"
-#include "analysis/line_reader.h"
+#include "classic/line_reader.h"
+#include "common/encoding.h"
 #include "fuzz_check.h"
+#include "modern/decode.h"
 
 namespace lumivert::fuzzing {
 namespace {

@@ -11,11 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/decode.h"
+#include "engine/engine.h"
 #include "fuzz_check.h"
+#include "modern/decode.h"
 #include "nothing_lost.h"
-#include "run/convert.h"
-#include "run/run_state.h"
 
 namespace lumivert::fuzzing {
 namespace {
@@ -24,49 +23,30 @@ namespace {
 // no single-byte character set.
 constexpr const char* FallbackCharset = "WINDOWS-1252";
 
-// Console messages go nowhere; /dev/null is opened once per process.
-std::FILE* quiet_console() {
-  static std::FILE* const sink = std::fopen("/dev/null", "w");
-  return sink;
+bool append_piece(void* context, std::string_view piece) {
+  static_cast<std::string*>(context)->append(piece);
+  return true;
 }
 
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
-
 struct Conversion {
-  FileOutcome outcome = FileOutcome::Failed;
+  Status status = Status::Converted;
   std::string page;
 };
 
-// Converts document with a fresh run state, as a run of its own under the C locale would.
+// Converts document with a fresh scratch, as a run of its own under the C locale would.
 Conversion convert(const std::string& document) {
-  auto state = std::make_unique_for_overwrite<RunState>();
-  state->code_page_queried = true;
-  state->process_code_page = 437;
-  state->per_document_code_page = true;
-  state->date = Date{1998, 3, 7};
-  RunOptions options;
-  options.html5 = true;
+  const auto scratch = std::make_unique_for_overwrite<Scratch>();
+  RunSettings settings;
+  settings.locale.code_page = 437;
+  settings.locale.per_document = true;
+  settings.date = Date{1998, 3, 7};
+  PageOptions options;
+  options.profile = Profile::Html5;
   options.fragment = true;
-
-  std::FILE* input = document.empty()
-                         ? std::fopen("/dev/null", "r")  // fmemopen may refuse a buffer of size 0
-                         : fmemopen(const_cast<char*>(document.data()), document.size(), "r");
-  require(input != nullptr, "the input stream opens");
-  char* buffer = nullptr;
-  std::size_t length = 0;
-  std::FILE* output = open_memstream(&buffer, &length);
-  require(output != nullptr, "the output stream opens");
-
   Conversion result;
-  const Console console{quiet_console(), quiet_console()};
-  const PageFrame frame;
-  result.outcome = convert_stream(*state, options, false, input, "doc.txt", frame, output, console);
-  std::fclose(input);
-  std::fclose(output);
-  const std::unique_ptr<char, FreeDeleter> owned(buffer);
-  result.page.assign(buffer, length);
+  const Sink sink{&result.page, nullptr, append_piece};
+  result.status =
+      convert_document(options, settings, Source{document, "doc.txt", {}}, *scratch, sink).status;
   return result;
 }
 
@@ -85,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lumivert::fuzzing;
   const std::string document(reinterpret_cast<const char*>(data), size);
   const Conversion conversion = convert(document);
-  if (conversion.outcome == FileOutcome::TooLong) return 0;
-  require(conversion.outcome == FileOutcome::Converted, "a document in memory is converted");
+  if (conversion.status == Status::TooManyBytes) return 0;
+  require(conversion.status == Status::Converted, "a document in memory is converted");
 
   std::string page_text;
   require_nothing_broken(read_page_markup(conversion.page, page_text),

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "common/image_probe.h"
 #include "fuzz_check.h"
-#include "html/image_probe.h"
 
 namespace lumivert::fuzzing {
 namespace {

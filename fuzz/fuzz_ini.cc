@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "classic/entities.h"
 #include "fuzz_check.h"
-#include "html/entities.h"
 
 namespace lumivert::fuzzing {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "classic/links.h"
 #include "fuzz_check.h"
-#include "html/links.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using lumivert::fuzzing::require;

@@ -1,5 +1,5 @@
-// The C library: one document from memory to a page handed to the caller, through the program's
-// own per-file pipeline. Nothing here prints, exits or keeps state between calls.
+// The C library: one document from memory to a page handed to the caller, through the engine.
+// Nothing here prints, exits or keeps state between calls.
 #include "lumivert.h"
 
 #include <cstdio>
@@ -10,12 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "html/code_page.h"
-#include "run/command_line.h"
-#include "run/console.h"
-#include "run/convert.h"
-#include "run/run.h"
-#include "run/run_state.h"
+#include "classic/line_tables.h"
+#include "common/code_page.h"
+#include "common/generator.h"
+#include "common/language.h"
+#include "engine/engine.h"
 
 namespace lumivert {
 namespace {
@@ -48,13 +47,13 @@ const char* modern_only_option(const lumivert_options& given) {
   return nullptr;
 }
 
-// The program's options for the caller's; a failure for options that make no sense.
-Failure read_options(const lumivert_options& given, RunOptions& options) {
+// The page's options for the caller's; a failure for options that make no sense.
+Failure read_options(const lumivert_options& given, PageOptions& options) {
   if (given.profile != LUMIVERT_CLASSIC && given.profile != LUMIVERT_HTML5) {
     return fail(LUMIVERT_BAD_ARGUMENT, "profile is neither LUMIVERT_CLASSIC nor LUMIVERT_HTML5");
   }
-  options.html5 = given.profile == LUMIVERT_HTML5;
-  if (!options.html5) {
+  options.profile = given.profile == LUMIVERT_HTML5 ? Profile::Html5 : Profile::Classic;
+  if (!options.html5()) {
     if (const char* option = modern_only_option(given)) {
       return fail(LUMIVERT_BAD_ARGUMENT,
                   std::string(option) + " needs the modern profile, LUMIVERT_HTML5");
@@ -70,7 +69,7 @@ Failure read_options(const lumivert_options& given, RunOptions& options) {
     options.forced_charset = iconv_name_from_option(given.charset);
   }
   options.smart_anchors = given.smart_anchors != 0;
-  options.mail_mode = given.mail != 0;
+  options.mail = given.mail != 0;
   options.address_section = given.address_section != 0;
   if (is_set(given.title)) options.title = given.title;
   if (given.css_count != 0 && given.css == nullptr) {
@@ -92,70 +91,36 @@ Failure read_options(const lumivert_options& given, RunOptions& options) {
   return {};
 }
 
-// The state of one conversion: the code page its bytes decide, as in a UTF-8 locale, and files
-// only in the base folder.
-void prepare_state(const lumivert_options& given, RunState& state) {
-  state.code_page_queried = true;
-  state.process_code_page = 1208;
-  state.per_document_code_page = true;
-  state.date = creation_date();
-  ImageFolder folder;
+// The settings of one conversion: the code page its bytes decide, as in a UTF-8 locale, and
+// files only in the base folder.
+void prepare_settings(const lumivert_options& given, RunSettings& settings) {
+  settings.locale.code_page = 1208;
+  settings.locale.per_document = true;
+  settings.locale.charset = "UTF-8";
+  settings.date = creation_date();
+  ImageFolder& folder = settings.images;
   folder.enabled = is_set(given.base_folder);
   if (folder.enabled) {
     folder.prefix = given.base_folder;
     if (!folder.prefix.empty() && folder.prefix.back() != '/') folder.prefix.push_back('/');
     folder.only_beneath = true;
-    state.ini_path = folder.prefix + "lumivert.ini";
+    settings.ini_path = folder.prefix + "lumivert.ini";
   }
-  state.images.folder = folder;
-  state.modern_images.folder = std::move(folder);
 }
 
-// --- Streams over the caller's memory and write function ---
-
-struct Sink {
+struct CallerSink {
   lumivert_write_fn write;
   void* context;
-  bool refused = false;
 };
 
-ssize_t write_to_sink(void* cookie, const char* bytes, std::size_t size) {
-  Sink& sink = *static_cast<Sink*>(cookie);
-  if (sink.refused) return -1;
-  if (size != 0 && sink.write(sink.context, bytes, size) != 0) {
-    sink.refused = true;
-    return -1;
-  }
-  return static_cast<ssize_t>(size);
+bool write_to_caller(void* context, std::string_view piece) {
+  const CallerSink& sink = *static_cast<CallerSink*>(context);
+  return sink.write(sink.context, piece.data(), piece.size()) == 0;
 }
 
-struct CloseStream {
-  void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, CloseStream>;
-
-Stream open_input(const char* input, std::size_t size) {
-  // fmemopen wants a buffer even for no bytes.
-  static constexpr char Nothing[1] = {};
-  void* bytes = const_cast<char*>(size == 0 ? Nothing : input);
-  return Stream(::fmemopen(bytes, size, "r"));
-}
-
-Stream open_output(Sink& sink) {
-  const cookie_io_functions_t functions{nullptr, write_to_sink, nullptr, nullptr};
-  Stream stream(::fopencookie(&sink, "w", functions));
-  // Each piece of the page goes to the caller as the pipeline hands it over.
-  if (stream) std::setvbuf(stream.get(), nullptr, _IONBF, 0);
-  return stream;
-}
-
-// "\nFile too long, (more than 8192 lines) sorry. \n" -> "File too long, (more than 8192
-// lines) sorry."
-std::string trimmed(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(" \n");
-  if (start == std::string_view::npos) return {};
-  const std::size_t end = text.find_last_not_of(" \n");
-  return std::string(text.substr(start, end + 1 - start));
+template <typename Number>
+std::string text_of(Number number) {
+  return std::to_string(number);
 }
 
 Failure convert(const lumivert_options& given, const char* input, std::size_t size,
@@ -166,31 +131,29 @@ Failure convert(const lumivert_options& given, const char* input, std::size_t si
                                         " bytes is longer than max_input_bytes, " +
                                         std::to_string(limit));
   }
-  RunOptions options;
+  PageOptions options;
   if (Failure bad = read_options(given, options); bad.status != LUMIVERT_OK) return bad;
-  auto state = std::make_unique_for_overwrite<RunState>();
-  prepare_state(given, *state);
-
-  const Stream in = open_input(input, size);
-  Sink sink{write, context};
-  const Stream out = open_output(sink);
-  if (!in || !out) return fail(LUMIVERT_NO_MEMORY, "out of memory");
-  std::string kept;
-  const Console console{nullptr, nullptr, &kept};
-  const std::string name = is_set(given.name) ? given.name : "";
-  PageFrame frame;
-  frame.address_section = options.address_section;
-  const FileOutcome outcome =
-      convert_stream(*state, options, options.mail_mode, in.get(), name, frame, out.get(), console);
-  if (outcome == FileOutcome::TooLong) {
-    if (kept.empty()) return fail(LUMIVERT_BAD_INPUT, "not a mail: its first line starts none");
-    return fail(LUMIVERT_TOO_LARGE, trimmed(kept));
-  }
-  if (outcome == FileOutcome::Failed) {
-    return fail(LUMIVERT_BAD_INPUT, "not valid in the encoding its byte-order mark names");
-  }
-  if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0 || sink.refused) {
-    return fail(LUMIVERT_WRITE_FAILED, "the write function refused the page");
+  RunSettings settings;
+  prepare_settings(given, settings);
+  const auto scratch = std::make_unique_for_overwrite<Scratch>();
+  CallerSink caller{write, context};
+  const Sink sink{&caller, nullptr, write_to_caller};
+  const Source source{
+      std::string_view(size == 0 ? "" : input, size), is_set(given.name) ? given.name : "", {}};
+  const Outcome outcome = convert_document(options, settings, source, *scratch, sink);
+  switch (outcome.status) {
+    case Status::Converted: return {};
+    case Status::TooManyLines:
+      return fail(LUMIVERT_TOO_LARGE,
+                  "File too long, (more than " + text_of(MaxLines) + " lines) sorry.");
+    case Status::TooManyBytes:
+      return fail(LUMIVERT_TOO_LARGE, "File too long, (more than " +
+                                          text_of(MaxModernDocumentBytes) + " bytes) sorry.");
+    case Status::NotMail: return fail(LUMIVERT_BAD_INPUT, "not a mail: its first line starts none");
+    case Status::BadEncoding:
+      return fail(LUMIVERT_BAD_INPUT, "not valid in the encoding its byte-order mark names");
+    case Status::SinkRefused:
+      return fail(LUMIVERT_WRITE_FAILED, "the write function refused the page");
   }
   return {};
 }

@@ -1,0 +1,112 @@
+// The page frame: head, BODY line, and the end of the page with its credits.
+#include "classic/frame.h"
+
+#include <charconv>
+
+#include "common/code_page.h"
+
+namespace lumivert {
+namespace {
+
+constexpr std::string_view CreditText = "Lumivert converter 1.4";
+constexpr std::string_view ContactAddress = "lumivert@example.org";
+
+void append_number(int value, int width, std::string& out) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  const auto length = static_cast<int>(end - digits);
+  if (ec != std::errc{}) return;
+  for (int i = length; i < width; ++i) out.push_back('0');
+  out.append(digits, end);
+}
+
+// Appends the credit comment and, when wanted, the address section.
+void write_credits(bool address_section, std::string_view credit_text, std::string& out) {
+  out.append("\n\n");
+  out.append("\n<!--    Created by Lumivert Converter            -->");
+  out.append("\n<!--    by the lumivert project, 2026            -->");
+  out.append("\n<!--    http://lumivert.example.org/             -->");
+  out.append("\n\n");
+  if (!address_section) return;
+  out.append("\n\n\n<ADDRESS>\n<HR><font size=1>\nThis page was created by ");
+  out.append(credit_text);
+  out.append("\n");
+  out.append("<br>Send comments to <A HREF=\"mailto:");
+  out.append(ContactAddress);
+  out.append("\"> author </A>\n</font>\n</ADDRESS>\n");
+}
+
+}  // namespace
+
+void append_percent_encoded(std::string_view text, std::string& out) {
+  constexpr std::string_view Hex = "0123456789ABCDEF";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                            c == '~';
+    if (unreserved) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(Hex[byte >> 4]);
+      out.push_back(Hex[byte & 0x0F]);
+    }
+  }
+}
+
+void append_escaped(std::string_view text, std::string& out) {
+  for (const char c : text) {
+    switch (c) {
+      case '<': out.append("&lt;"); break;
+      case '>': out.append("&gt;"); break;
+      case '&': out.append("&amp;"); break;
+      case '"': out.append("&quot;"); break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+void build_head(std::string_view title, Language language, const Date& date, int code_page,
+                std::string& out) {
+  out.append("<HTML>\n<HEAD>\n");
+  const std::string_view charset = declared_charset(code_page);
+  if (!charset.empty()) {
+    out.append("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=");
+    out.append(charset);
+    out.append("\">\n");
+  }
+  out.append("<TITLE>\n");
+  // "Q&A </TITLE>" must stay text inside the title element.
+  append_escaped(title, out);
+  out.append("\n</TITLE>\n");
+  out.append("<META CONTENT=\"1.0\" NAME=\"Version\">\n");
+  if (language == Language::English) out.append("<META CONTENT=\"en\" NAME=\"Language\">\n");
+  if (language == Language::Russian) out.append("<META CONTENT=\"ru\" NAME=\"Language\">\n");
+  out.append("<META CONTENT=\"");
+  append_number(date.year, 4, out);
+  out.push_back('-');
+  append_number(date.month, 2, out);
+  out.push_back('-');
+  append_number(date.day, 2, out);
+  out.append("\" NAME=\"Date-Created\">\n");
+  out.append("<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">\n");
+  out.append("</HEAD>\n");
+}
+
+void write_page_start(std::string& out, std::string_view title, Language language, const Date& date,
+                      int code_page, std::string_view body_line) {
+  build_head(title, language, date, code_page, out);
+  out.append(body_line);
+}
+
+void write_page_end(std::string& out, bool pre_open, int list_depth, bool address_section,
+                    std::string_view closing_line) {
+  if (pre_open) out.append("\n</PRE>\n");
+  for (int i = 0; i < list_depth; ++i) out.append("\n</DL>\n");
+  write_credits(address_section, CreditText, out);
+  out.append(closing_line);
+  out.append("</HTML>\n");
+}
+
+}  // namespace lumivert

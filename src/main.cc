@@ -1,6 +1,0 @@
-// lumivert: plain-text documents to HTML pages.
-#include "run/run.h"
-
-int main(int argc, char** argv) {
-  return lumivert::run(argc, argv);
-}

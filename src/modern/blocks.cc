@@ -1,0 +1,998 @@
+// The modern page's structure pass: one walk over the lines that keeps the open quotes, lists and
+// text block, and decides each line from its own shape and a look at its neighbours. Every block
+// written is consumed there and then, and a look ahead goes no further than the block it decides
+// or a bounded number of lines, so the pass stays linear in the document.
+#include "modern/blocks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "common/ascii.h"
+#include "modern/line_marks.h"
+#include "modern/list_markers.h"
+#include "modern/mail_header.h"
+#include "modern/phrases.h"
+
+namespace lumivert {
+namespace {
+
+// --- Characters ---
+
+constexpr std::uint32_t next_column(std::uint32_t column, char c) {
+  return c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+}
+
+bool ends_with_full_stop(std::string_view text) {
+  return text.back() == '.';
+}
+
+// --- The walk ---
+
+struct OpenList {
+  char type;               // '*', '[', or a numbering
+  char style;              // a numbered list's '.', ')' or '(', a bullet list's bullet
+  std::uint32_t marker;    // the column of its markers
+  std::uint32_t content;   // the column of its open item's text
+  std::uint32_t next = 0;  // the number the next item is expected to have
+};
+
+enum class Leaf : std::uint8_t {
+  None,
+  ItemText,   // the text that follows an item's marker
+  Paragraph,  // a paragraph, at the top or inside an item or quote
+};
+
+struct Walk {
+  std::string_view doc;
+  const std::vector<TextLine>& lines;
+  std::vector<Block>& out;
+  bool mail = false;
+  bool outline = false;  // "** " lines make "*" lines headings, as in GNU NEWS files
+  std::vector<OpenList> lists{};
+  std::uint16_t quote = 0;  // open quotes
+  Leaf leaf = Leaf::None;
+  bool paragraph_alone = true;  // the open paragraph has a single line so far
+  std::uint32_t paragraph_indent = 0;
+  // The indentation of the text around, which code must pass by four columns: that of the last
+  // paragraph's later lines, where the first line's own indentation is the paragraph's.
+  std::uint32_t text_indent = 0;
+  std::size_t blank_run = 1;  // blank lines just before the current one; the start counts as one
+  std::size_t first_line = 0;
+  bool title_open = true;  // the first line with text may still be the title
+  bool has_title = false;
+  bool signature = false;
+  std::array<char, 4> underlines{};  // underline characters in the order met
+  // The entries of the document's table of contents, sorted, and its first line and the line
+  // after it.
+  std::vector<std::string_view> contents{};
+  std::size_t contents_start = 0;
+  std::size_t contents_end = 0;
+  std::size_t underline_count = 0;
+  // The last run of text lines looked at for hand layout, and where its table begins (npos for
+  // none); and where the table begins that ends the open paragraph.
+  std::size_t run_start = 0;
+  std::size_t run_end = 0;
+  std::size_t run_table = 0;
+  std::size_t table_from = std::string_view::npos;
+
+  bool at_top() const { return quote == 0 && !signature; }
+};
+
+void emit(Walk& w, BlockMark mark, std::uint32_t begin = 0, std::uint32_t end = 0,
+          std::uint32_t number = 0, std::uint8_t level = 0, char type = 0) {
+  w.out.push_back(Block{begin, end, number, mark, level, type});
+}
+
+void emit_text(Walk& w, const TextLine& line, std::uint32_t from) {
+  emit(w, BlockMark::Line, from, line.last);
+}
+
+void close_leaf(Walk& w) {
+  if (w.leaf == Leaf::Paragraph) {
+    emit(w, BlockMark::ParagraphEnd);
+    if (w.lists.empty() && w.quote == 0 && w.paragraph_alone) {
+      w.text_indent = std::min(w.text_indent, w.paragraph_indent);
+    }
+  }
+  w.leaf = Leaf::None;
+}
+
+// Closes the text block and every list past the first keep.
+void close_lists(Walk& w, std::size_t keep) {
+  close_leaf(w);
+  while (w.lists.size() > keep) {
+    emit(w, BlockMark::ItemEnd);
+    emit(w, BlockMark::ListEnd);
+    w.lists.pop_back();
+  }
+}
+
+void set_quote(Walk& w, std::uint16_t depth) {
+  close_lists(w, 0);
+  for (; w.quote > depth; --w.quote) emit(w, BlockMark::QuoteEnd);
+  for (; w.quote < depth; ++w.quote) emit(w, BlockMark::Quote);
+}
+
+void open_paragraph(Walk& w, const TextLine& line, std::size_t table) {
+  w.table_from = table;
+  emit(w, BlockMark::Paragraph);
+  emit_text(w, line, line.text);
+  w.leaf = Leaf::Paragraph;
+  w.paragraph_alone = true;
+  w.paragraph_indent = line.indent;
+}
+
+// A heading from line i on, its text from from; the lines after the first are whole.
+void write_heading(Walk& w, int level, std::size_t i, std::uint32_t from, std::size_t lines = 1) {
+  close_lists(w, 0);
+  const auto depth = static_cast<std::uint8_t>(std::min(level, 6));
+  emit(w, BlockMark::Heading, 0, 0, 0, depth);
+  emit_text(w, w.lines[i], from);
+  for (std::size_t k = 1; k < lines; ++k) emit_text(w, w.lines[i + k], w.lines[i + k].text);
+  emit(w, BlockMark::HeadingEnd, 0, 0, 0, depth);
+}
+
+// The heading level of an underline character: the first one met is <h2>, the next new one <h3>.
+int underline_level(Walk& w, char c) {
+  const auto known = w.underlines.begin() + static_cast<std::ptrdiff_t>(w.underline_count);
+  const auto found = std::find(w.underlines.begin(), known, c);
+  if (found == known) w.underlines[w.underline_count++] = c;
+  return 2 + static_cast<int>(found - w.underlines.begin());
+}
+
+// The previous and the next line with text, across blank lines but no page break; npos for none.
+std::size_t previous_text_line(const Walk& w, std::size_t i) {
+  while (i-- > w.first_line) {
+    if (w.lines[i].kind == LineKind::Text) return i;
+    if (w.lines[i].kind == LineKind::PageBreak) break;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t next_text_line(const Walk& w, std::size_t i) {
+  while (++i < w.lines.size()) {
+    if (w.lines[i].kind == LineKind::Text) return i;
+    if (w.lines[i].kind == LineKind::PageBreak) break;
+  }
+  return std::string_view::npos;
+}
+
+// Whether line i+1 underlines line i: of a similar length, under text that may be a heading.
+bool is_underlined(const Walk& w, std::size_t i, char* c = nullptr) {
+  if (i + 1 >= w.lines.size()) return false;
+  const TextLine& line = w.lines[i];
+  const TextLine& under = w.lines[i + 1];
+  std::size_t length = 0;
+  const char mark = underline_char(w.doc, under, length);
+  if (mark == 0 || line.quote != 0 || under.quote != 0 || !may_be_underlined(w.doc, line)) {
+    return false;
+  }
+  const std::string_view text = text_of(w.doc, line);
+  const std::size_t width = width_of(text);
+  if (length * 2 + 3 < width || length > width * 2 + 3) return false;
+  // "Don't feel bad: almost everyone gets it wrong at first." over a rule is a sentence.
+  if (ends_with_full_stop(text) && !is_title_case(text)) return false;
+  if (c != nullptr) *c = mark;
+  return true;
+}
+
+// --- Numbers next to each other ---
+
+// The number an item with marker m has as the next item of list, if it may be one.
+std::optional<std::uint32_t> sibling_number(const OpenList& list, const Marker& m) {
+  if (list.type == '*') {
+    const bool same = m.kind == MarkerKind::Bullet && m.style == list.style;
+    return same ? std::optional<std::uint32_t>(0) : std::nullopt;
+  }
+  if (list.type == '[')
+    return m.kind == MarkerKind::Term ? std::optional<std::uint32_t>(0) : std::nullopt;
+  if (m.kind != MarkerKind::Number || m.style != list.style) return {};
+  if (list.type == '1') return m.type == '1' ? std::optional<std::uint32_t>(m.value) : std::nullopt;
+  const bool same_case = is_lower_numbering(list.type) == is_lower_numbering(m.type);
+  if (!same_case || m.type == '1') return {};
+  if (list.type == 'a' || list.type == 'A') {
+    return m.type == list.type ? std::optional<std::uint32_t>(m.value) : std::nullopt;
+  }
+  return m.roman != 0 ? std::optional<std::uint32_t>(m.roman) : std::nullopt;
+}
+
+// Whether the numbered line i, which may stand as a heading, is rather an item of a list: the
+// item before or after it has the number next to its own, or the next line with text is indented
+// to its text and so continues it.
+bool is_list_number(const Walk& w, std::size_t i, const Marker& m) {
+  const std::uint32_t own = m.type == '1' || m.roman == 0 ? m.value : m.roman;
+  const auto neighbour = [&](std::size_t k, std::uint32_t expected) {
+    if (k == std::string_view::npos) return false;
+    const TextLine& line = w.lines[k];
+    const Marker other = read_marker(w.doc, line);
+    if (other.kind != MarkerKind::Number || other.style != m.style) return false;
+    if (line.indent + 1 < w.lines[i].indent || line.indent > w.lines[i].indent + 1) return false;
+    const std::uint32_t value = m.type == '1' || m.roman == 0 ? other.value : other.roman;
+    return value == expected;
+  };
+  const std::size_t next = next_text_line(w, i);
+  if (next != std::string_view::npos && w.lines[next].indent >= m.content) return true;
+  return neighbour(next, own + 1) || (own > 0 && neighbour(previous_text_line(w, i), own - 1));
+}
+
+// --- Headings ---
+
+// The level of a numbered section heading on line i: "1. Introduction" and "IV. Results" <h2>,
+// "2.3 Scope" <h3>, "2.3.1 Terms" <h4>; "Appendix A" <h2>. Not when it is an item of a list,
+// nor a sentence (ending with a full stop, unless its words are capitalized as a title's).
+std::optional<int> numbered_level(const Walk& w, std::size_t i, const Marker& m) {
+  const std::string_view text = text_of(w.doc, w.lines[i]);
+  if (!is_digit(text.front()) && !is_upper(text.front())) return {};
+  if (width_of(text) > 72) return {};
+  if (ends_with_full_stop(text)) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos || !is_title_case(text.substr(space + 1))) return {};
+  }
+  if (is_section_name(text)) return 2;
+  std::size_t k = 0;
+  int depth = 0;
+  bool dotted = false;
+  if (is_digit(text.front())) {
+    for (;;) {
+      const std::size_t start = k;
+      while (k < text.size() && is_digit(text[k])) ++k;
+      if (k - start > 3) return {};
+      ++depth;
+      if (k == text.size() || text[k] != '.') break;
+      ++k;
+      dotted = true;
+      if (k == text.size() || !is_digit(text[k])) break;
+    }
+    // "3 eggs" is no heading: a single number needs its full stop.
+    if (depth == 1 && !dotted) return {};
+    if (k == text.size() || !is_blank_byte(text[k])) return {};
+    while (is_blank_byte(text[k])) ++k;
+  } else if (m.kind == MarkerKind::Number && m.style == '.' && m.roman != 0 &&
+             is_upper(text.front())) {
+    k = m.text - w.lines[i].text;
+    depth = 1;
+  } else {
+    return {};
+  }
+  if (!is_letter(text[k]) && !is_high(text[k])) return {};
+  // Only "1." and "IV." are also list numbers; "2.3" is not.
+  if (m.kind == MarkerKind::Number && m.style == '.' && is_list_number(w, i, m)) return {};
+  return depth + 1;
+}
+
+struct HeadingPlace {
+  int level;
+  std::uint32_t from;     // where its text begins
+  std::size_t lines = 1;  // lines in capitals may stack
+};
+
+// "GNU GENERAL PUBLIC LICENSE" over "TERMS AND CONDITIONS": how many lines in capitals, up to
+// three, follow from line i and end before a blank line; 0 for none.
+std::size_t capital_lines(const Walk& w, std::size_t i) {
+  // Most lines show a lower-case letter at once.
+  const std::string_view first = text_of(w.doc, w.lines[i]);
+  if (is_lower(first[0]) || (first.size() > 1 && is_lower(first[1]))) return 0;
+  std::size_t count = 0;
+  for (; count < 3 && i + count < w.lines.size(); ++count) {
+    const TextLine& line = w.lines[i + count];
+    if (line.kind != LineKind::Text || line.quote != 0 || line.laid_out ||
+        !is_all_caps(text_of(w.doc, line)) || read_marker(w.doc, line).kind != MarkerKind::None) {
+      break;
+    }
+  }
+  const std::size_t end = i + count;
+  return end == w.lines.size() || w.lines[end].kind != LineKind::Text ? count : 0;
+}
+
+// "## Getting Started": a Markdown heading, one to six "#" and a space before its text, at the
+// left margin; the level is the number of "#", from <h2> on. 0 for none.
+int hash_level(std::string_view text, const TextLine& line) {
+  if (line.indent > 1 || text.front() != '#') return 0;
+  const std::size_t hashes = text.find_first_not_of('#');
+  if (hashes == std::string_view::npos || hashes > 6 || !is_blank_byte(text[hashes])) return 0;
+  return std::max(static_cast<int>(hashes), 2);
+}
+
+// Where the text of a Markdown heading begins after its marks; 0 when it has none.
+std::size_t hash_text(std::string_view text) {
+  const std::size_t from = text.find_first_not_of(" \t", text.find_first_not_of('#'));
+  return from == std::string_view::npos ? 0 : from;
+}
+
+// "xz-utils (5.4.1-0.2) unstable; urgency=medium": the first line of an entry of a Debian
+// package's change log, at the left margin.
+bool is_changelog_entry(std::string_view text, const TextLine& line) {
+  if (line.indent != 0) return false;
+  const std::size_t open = text.find(" (");
+  if (open == 0 || open == std::string_view::npos ||
+      text.substr(0, open).find(' ') != std::string_view::npos) {
+    return false;
+  }
+  const std::size_t close = text.find(") ", open);
+  const std::size_t semicolon = text.find("; urgency=", open);
+  return close != std::string_view::npos && semicolon != std::string_view::npos &&
+         close < semicolon;
+}
+
+// Whether line i, after the table of contents, is one of its entries.
+bool is_listed(const Walk& w, std::size_t i) {
+  return i >= w.contents_end &&
+         std::binary_search(w.contents.begin(), w.contents.end(), text_of(w.doc, w.lines[i]));
+}
+
+// "User-visible changes in version 2.5:", "Noteworthy changes in release 3.8 (2021-08-01)": a
+// short line, no sentence, that names a version or release by its number.
+bool is_release_heading(std::string_view text) {
+  if (width_of(text) > 72 || ends_with_full_stop(text) || !is_upper(text.front())) return false;
+  for (const std::string_view word : {"version ", "release ", "Version ", "Release "}) {
+    for (std::size_t at = text.find(word); at != std::string_view::npos;
+         at = text.find(word, at + 1)) {
+      const std::size_t next = at + word.size();
+      const bool own_word = at == 0 || text[at - 1] == ' ';
+      if (own_word && next < text.size() && is_digit(text[next])) return true;
+    }
+  }
+  return false;
+}
+
+// "Why does ps get signal 17?", "Q:  Why is liblzma named liblzma ...\n    Shouldn't it be
+// libxz?": a question of up to three lines at the left margin, standing between blank lines,
+// whose answer follows indented or after "A:". 0 for none.
+std::size_t question_lines(const Walk& w, std::size_t i) {
+  const TextLine& first = w.lines[i];
+  if (first.indent != 0 || first.laid_out) return 0;
+  std::size_t count = 0;
+  while (count < 3 && i + count < w.lines.size() && w.lines[i + count].kind == LineKind::Text &&
+         w.lines[i + count].quote == first.quote) {
+    ++count;
+  }
+  const std::size_t end = i + count;
+  if (end < w.lines.size() && w.lines[end].kind == LineKind::Text) return 0;
+  if (text_of(w.doc, w.lines[end - 1]).back() != '?') return 0;
+  for (std::size_t k = i + 1; k < end; ++k) {
+    if (w.lines[k].indent == 0) return 0;  // a paragraph that ends with a question
+  }
+  const std::size_t answer = next_text_line(w, end - 1);
+  if (answer == std::string_view::npos) return 0;
+  const std::string_view said = text_of(w.doc, w.lines[answer]);
+  const bool labelled = said.starts_with("A:") && text_of(w.doc, first).starts_with("Q:");
+  return labelled || w.lines[answer].indent > 0 ? count : 0;
+}
+
+// Whether the "*" line i of an outline heads a part of it: a single line that is no sentence,
+// over indented text or a line of more stars.
+bool heads_outline_part(const Walk& w, std::size_t i, std::size_t stars, bool after) {
+  if (!after || ends_with_full_stop(text_of(w.doc, w.lines[i]))) return false;
+  const std::size_t next = next_text_line(w, i);
+  if (next == std::string_view::npos) return false;
+  const TextLine& below = w.lines[next];
+  const std::string_view text = text_of(w.doc, below);
+  if (below.indent != 0) return true;
+  if (text.front() != '*') return false;
+  const std::size_t its_stars = text.find_first_not_of('*');
+  return its_stars == std::string_view::npos || !is_blank_byte(text[its_stars]) ||
+         its_stars > stars;
+}
+
+// Whether the lines from line i stand further right than the text before and after them: an
+// example set off from the text rather than a heading.
+bool is_set_off(const Walk& w, std::size_t i, std::size_t lines) {
+  const std::uint32_t indent = w.lines[i].indent;
+  const std::size_t before = previous_text_line(w, i);
+  const std::size_t after = next_text_line(w, i + lines - 1);
+  return before != std::string_view::npos && after != std::string_view::npos &&
+         indent > w.lines[before].indent && indent > w.lines[after].indent;
+}
+
+// The heading line i is, when it stands where a heading stands: between blank lines (a "*"
+// line of an outline and a short line after two blank lines need only those before).
+std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Marker& m) {
+  const TextLine& line = w.lines[i];
+  const std::string_view text = text_of(w.doc, line);
+  // The entries of a table of contents are no headings themselves.
+  if (w.blank_run == 0 || (i >= w.contents_start && i < w.contents_end)) return {};
+  const bool after = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
+  if (w.outline && line.indent == 0 && text.front() == '*') {
+    // "* * *" is no heading of an outline.
+    const std::size_t stars = text.find_first_not_of('*');
+    const bool words = text.find_first_not_of("-=*_ \t") != std::string_view::npos;
+    if (stars != std::string_view::npos && is_blank_byte(text[stars]) && words &&
+        heads_outline_part(w, i, stars, after)) {
+      const std::size_t from = text.find_first_not_of(" \t", stars);
+      return HeadingPlace{static_cast<int>(std::min<std::size_t>(stars, 5)) + 1,
+                          line.text + static_cast<std::uint32_t>(from)};
+    }
+  }
+  if (const int level = hash_level(text, line); level > 0 && after) {
+    if (const std::size_t from = hash_text(text); from != 0) {
+      return HeadingPlace{level, line.text + static_cast<std::uint32_t>(from)};
+    }
+  }
+  if (line.laid_out) return {};
+  // "1.1. How do you pronounce it?" right over its answer, as FAQs number their questions.
+  if (after || (text.back() == '?' && m.kind == MarkerKind::None)) {
+    if (const auto level = numbered_level(w, i, m); level && (after || *level > 2)) {
+      return HeadingPlace{*level, line.text};
+    }
+  }
+  if (after) {
+    if (is_changelog_entry(text, line) || is_release_heading(text) || is_listed(w, i)) {
+      return HeadingPlace{2, line.text};
+    }
+  }
+  if (const std::size_t lines = question_lines(w, i); lines > 0 && m.kind == MarkerKind::None) {
+    return HeadingPlace{2, line.text, lines};
+  }
+  if (after) {
+    if (m.kind != MarkerKind::None) return {};
+    if (is_centered(line, text)) return HeadingPlace{2, line.text};
+  }
+  if (const std::size_t lines = capital_lines(w, i); lines > 0) {
+    if (!is_set_off(w, i, lines) || is_centered(line, text)) {
+      return HeadingPlace{2, line.text, lines};
+    }
+  }
+  // The classic page's heading: from the fifth line on, a line after two blank lines that
+  // stands alone or is short, and introduces nothing ("Authors:" over a list, a term over its
+  // indented description).
+  if (m.kind != MarkerKind::None || w.blank_run < 2 || i < w.first_line + 4 || line.indent >= 7 ||
+      ends_with_full_stop(text) || line.colon) {
+    return {};
+  }
+  if (after) return HeadingPlace{2, line.text};
+  if (width_of(text) <= 28 && w.lines[i + 1].indent <= line.indent) {
+    return HeadingPlace{2, line.text};
+  }
+  return {};
+}
+
+// --- Blocks of several lines ---
+
+void emit_code_line(Walk& w, const TextLine& line, std::uint32_t from, std::uint32_t remove) {
+  std::uint32_t column = 0;
+  std::uint32_t k = from;
+  std::uint8_t pad = 0;
+  while (column < remove && k < line.end) {
+    const char c = w.doc[k];
+    if (c == ' ') {
+      ++column;
+    } else if (c == '\t') {
+      const std::uint32_t next = next_column(column, c);
+      if (next > remove) pad = static_cast<std::uint8_t>(next - remove);
+      column = std::min(next, remove);
+    } else {
+      break;
+    }
+    ++k;
+  }
+  emit(w, BlockMark::Line, k, line.end, 0, pad);
+}
+
+// Whether line i, indented past the text around, begins code rather than indented prose: not
+// a lone address ("    http://www.apache.org/licenses/LICENSE-2.0"), and not wrapped sentences
+// (a FAQ's answers or a history indented as a whole): lines of words, most of them long or of
+// five words or more, the last one ending a sentence.
+bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
+  std::size_t texts = 0;
+  std::size_t long_lines = 0;
+  std::size_t prose = 0;  // bytes of letters, spaces and the punctuation of prose
+  std::size_t words = 0;
+  std::size_t bytes = 0;
+  std::string_view last;
+  for (std::size_t k = i; k < w.lines.size(); ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind != LineKind::Text || line.quote != w.quote || line.indent < threshold) break;
+    const std::string_view text = text_of(w.doc, line);
+    ++texts;
+    long_lines += width_of(text) >= 45 ? 1U : 0U;
+    bytes += text.size();
+    for (const char c : text) {
+      const bool of_prose = is_letter(c) || is_high(c) || c == ' ' ||
+                            std::string_view(",.'\"?!()-").find(c) != std::string_view::npos;
+      prose += of_prose ? 1U : 0U;
+      words += c == ' ' ? 1U : 0U;
+    }
+    ++words;
+    last = text;
+  }
+  if (texts == 1 && last.find(' ') == std::string_view::npos &&
+      (last.starts_with("http://") || last.starts_with("https://") || last.starts_with("ftp://"))) {
+    return false;
+  }
+  const bool sentence = last.back() == '.' || last.back() == '?' || last.back() == '!';
+  const bool wordy = long_lines * 2 > texts || words >= 5 * texts;
+  return !(sentence && wordy && prose * 20 >= bytes * 19);
+}
+
+// Indented code from line i: its lines indented to threshold or more and the blank lines between
+// them, less their common indentation. When most of its lines are laid out by hand it is a
+// table rather, kept as it stands.
+std::size_t write_code(Walk& w, std::size_t i, std::uint32_t threshold) {
+  close_leaf(w);
+  std::size_t end = i + 1;
+  std::uint32_t common = w.lines[i].indent;
+  std::size_t texts = 0;
+  std::size_t laid_out = 0;
+  for (std::size_t k = i; k < w.lines.size(); ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind == LineKind::PageBreak || line.quote != w.quote) break;
+    if (line.kind == LineKind::Blank) continue;
+    if (line.indent < threshold) break;
+    common = std::min(common, line.indent);
+    ++texts;
+    laid_out += line.laid_out ? 1 : 0;
+    end = k + 1;
+  }
+  const bool table = laid_out * 2 >= texts;
+  emit(w, table ? BlockMark::Preformatted : BlockMark::Code);
+  for (std::size_t k = i; k < end; ++k) {
+    const TextLine& line = w.lines[k];
+    if (table) {
+      emit(w, BlockMark::Line, body_of(w.doc, line), line.end);
+    } else if (line.kind == LineKind::Blank) {
+      emit(w, BlockMark::Line, line.end, line.end);
+    } else {
+      emit_code_line(w, line, body_of(w.doc, line), common);
+    }
+  }
+  emit(w, table ? BlockMark::PreformattedEnd : BlockMark::CodeEnd);
+  return end;
+}
+
+// Fenced code: the lines up to the closing fence as they stand, less the fence's indentation.
+std::size_t write_fence(Walk& w, std::size_t i, const Fence& fence) {
+  close_leaf(w);
+  emit(w, BlockMark::Code, fence.language, fence.language_end);
+  std::size_t k = i + 1;
+  for (; k < w.lines.size() && !closes_fence(w.doc, w.lines[k], fence); ++k) {
+    const TextLine& line = w.lines[k];
+    emit_code_line(w, line, line.start, line.quote == 0 ? fence.indent : 0);
+  }
+  emit(w, BlockMark::CodeEnd);
+  return std::min(k + 1, w.lines.size());
+}
+
+// Where the table begins in the run of text lines from line i: its first line laid out by hand,
+// or the head over a rule between two lines that underlines neither; npos for none. The lines
+// before it are text ("The columns:" above a table).
+std::size_t table_start(Walk& w, std::size_t i) {
+  if (i < w.run_start || i >= w.run_end) {
+    const std::uint16_t quote = w.lines[i].quote;
+    w.run_start = i;
+    w.run_table = std::string_view::npos;
+    std::size_t k = i;
+    for (; k < w.lines.size() && w.lines[k].kind == LineKind::Text && w.lines[k].quote == quote;
+         ++k) {
+      if (w.run_table != std::string_view::npos) continue;
+      const TextLine& line = w.lines[k];
+      const bool between = k > i && k + 1 < w.lines.size() && w.lines[k + 1].kind == LineKind::Text;
+      const bool rule = between && (line.lead & LeadRule) != 0 && is_rule(w.doc, line);
+      if (line.laid_out) w.run_table = k;
+      if (rule && !is_underlined(w, k - 1)) w.run_table = k - 1;
+    }
+    w.run_end = k;
+  }
+  return w.run_table;
+}
+
+// The run of text lines from line i, as it stands.
+std::size_t write_preformatted(Walk& w, std::size_t i) {
+  close_leaf(w);
+  emit(w, BlockMark::Preformatted);
+  std::size_t k = i;
+  for (; k < w.lines.size() && w.lines[k].kind == LineKind::Text &&
+         w.lines[k].quote == w.lines[i].quote;
+       ++k) {
+    emit(w, BlockMark::Line, body_of(w.doc, w.lines[k]), w.lines[k].end);
+  }
+  emit(w, BlockMark::PreformattedEnd);
+  return k;
+}
+
+// --- Lists ---
+
+void open_list(Walk& w, std::size_t i, const Marker& m, const Numbering& numbering) {
+  const TextLine& line = w.lines[i];
+  emit(w, BlockMark::List, 0, 0, numbering.start, 0, numbering.type);
+  w.lists.push_back(OpenList{numbering.type, m.style, line.indent, m.content, numbering.start + 1});
+  const std::uint32_t label = m.kind == MarkerKind::Term ? line.text : 0;
+  emit(w, BlockMark::Item, label, m.label_end, numbering.start);
+  emit_text(w, line, m.text);
+  w.leaf = Leaf::ItemText;
+}
+
+// Where an item at column goes: nested in the open item of lists[depth-1], or beside it; depth
+// 0 when it stands left of every open list.
+struct Place {
+  std::size_t depth;
+  bool nested;
+};
+
+Place find_place(const Walk& w, std::uint32_t column) {
+  for (std::size_t k = w.lists.size(); k > 0; --k) {
+    const OpenList& list = w.lists[k - 1];
+    if (column >= list.marker + 2) return {k, true};
+    if (column + 1 >= list.marker) return {k, false};
+  }
+  return {0, false};
+}
+
+// Writes line i, which begins with marker m, as an item of the open lists or of a list of its
+// own. False when it is none: the line is then text, and nothing has been written or closed.
+bool place_item(Walk& w, std::size_t i, const Marker& m) {
+  const Place place = find_place(w, w.lines[i].indent);
+  if (place.depth > 0 && !place.nested) {
+    OpenList& list = w.lists[place.depth - 1];
+    if (const auto number = sibling_number(list, m)) {
+      close_lists(w, place.depth);
+      emit(w, BlockMark::ItemEnd);
+      const std::uint32_t label = m.kind == MarkerKind::Term ? w.lines[i].text : 0;
+      emit(w, BlockMark::Item, label, m.label_end, *number);
+      list.next = *number + 1;
+      list.content = m.content;
+      emit_text(w, w.lines[i], m.text);
+      w.leaf = Leaf::ItemText;
+      return true;
+    }
+  }
+  const auto numbering = list_numbering(w.doc, w.lines, i, m);
+  if (!numbering) return false;
+  close_lists(w, place.depth == 0 ? 0 : place.nested ? place.depth : place.depth - 1);
+  open_list(w, i, m, *numbering);
+  return true;
+}
+
+// --- Lines ---
+
+std::size_t write_rule(Walk& w, std::size_t i) {
+  close_leaf(w);
+  emit(w, BlockMark::Rule);
+  return i + 1;
+}
+
+// A line after a blank line or a block, inside the open item it is indented past.
+std::size_t start_in_item(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
+  if (is_rule(w.doc, line)) return write_rule(w, i);
+  const std::uint32_t content = w.lists.back().content;
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 4 &&
+      is_code_block(w, i, content + 4)) {
+    return write_code(w, i, content + 4);
+  }
+  const std::size_t table = table_start(w, i);
+  if (table == i) return write_preformatted(w, i);
+  open_paragraph(w, line, table);
+  return i + 1;
+}
+
+// Whether line i is the overline of an underlined line: the same characters above it. A line
+// between two equal rules is a heading however short it is, as in banners of dashes across the
+// page.
+bool is_overlined(const Walk& w, std::size_t i, char& c) {
+  const TextLine& line = w.lines[i];
+  std::size_t length = 0;
+  const char mark = underline_char(w.doc, line, length);
+  if (mark == 0 || line.quote != 0 || i + 2 >= w.lines.size()) return false;
+  const TextLine& middle = w.lines[i + 1];
+  const TextLine& under = w.lines[i + 2];
+  const std::string_view rule = text_of(w.doc, line);
+  if (middle.quote == 0 && under.quote == 0 && may_be_underlined(w.doc, middle) &&
+      text_of(w.doc, under) == rule && width_of(text_of(w.doc, middle)) <= rule.size()) {
+    c = mark;
+    return true;
+  }
+  if (!is_underlined(w, i + 1, &c)) return false;
+  return rule.find_first_not_of(c) == std::string_view::npos;
+}
+
+void write_title(Walk& w, std::size_t i) {
+  write_heading(w, 1, i, w.lines[i].text);
+  w.has_title = true;
+  w.title_open = false;
+}
+
+// The first line with text is the title when it stands apart: alone, above a line indented
+// otherwise (a title above its subtitle), in capitals, underlined, or short over a sentence. A rule
+// before it may be its overline; any other rule leaves the title to the line after it.
+std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (opening_fence(w.doc, w.lines, i) || read_marker(w.doc, line).kind != MarkerKind::None) {
+    w.title_open = false;
+    return {};
+  }
+  char c = 0;
+  if (is_overlined(w, i, c)) {
+    write_title(w, i + 1);
+    return i + 3;
+  }
+  if (is_rule(w.doc, line)) return {};
+  w.title_open = false;
+  if (is_underlined(w, i)) {
+    write_title(w, i);
+    return i + 2;
+  }
+  const std::string_view text = text_of(w.doc, line);
+  if (hash_level(text, line) > 0) {
+    if (const std::size_t from = hash_text(text); from != 0) {
+      write_heading(w, 1, i, line.text + static_cast<std::uint32_t>(from));
+      w.has_title = true;
+      return i + 1;
+    }
+  }
+  // A change log's first entry is one of many; a long sentence is a note ahead of the text.
+  if (is_changelog_entry(text, line)) return {};
+  if (width_of(text) > 72 && !is_title_case(text)) return {};
+  const bool alone = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
+  const bool apart = !alone && w.lines[i + 1].indent != line.indent;
+  // "Ferry notes" right over "The boats leave at 7": a short line that ends no sentence and that
+  // the next line does not go on with.
+  const auto heads = [&] {
+    const TextLine& next = w.lines[i + 1];
+    const char first = w.doc[next.text];
+    return width_of(text) <= 60 &&
+           std::string_view(".,;:").find(text.back()) == std::string_view::npos &&
+           next.quote == line.quote && !is_lower(first);
+  };
+  if (!alone && !apart && !is_all_caps(text) && !heads()) return {};
+  write_title(w, i);
+  return i + 1;
+}
+
+// A line that begins a block outside every list: after a blank line, a block, or at the start.
+std::size_t start_block(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (w.title_open) {
+    if (!w.at_top()) {
+      w.title_open = false;
+    } else if (const auto next = take_title(w, i)) {
+      return *next;
+    }
+  }
+  const std::uint8_t lead = line.lead;
+  if ((lead & LeadFence) != 0) {
+    if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
+  }
+  char c = 0;
+  if (w.at_top() && is_underlined(w, i, &c)) {
+    write_heading(w, underline_level(w, c), i, line.text);
+    return i + 2;
+  }
+  if (w.at_top() && is_overlined(w, i, c)) {
+    write_heading(w, underline_level(w, c), i + 1, w.lines[i + 1].text);
+    return i + 3;
+  }
+  if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
+  const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
+  if (w.at_top()) {
+    if (const auto heading = lone_heading(w, i, m)) {
+      write_heading(w, heading->level, i, heading->from, heading->lines);
+      return i + heading->lines;
+    }
+  }
+  if (m.kind != MarkerKind::None) {
+    if (const auto numbering = list_numbering(w.doc, w.lines, i, m)) {
+      open_list(w, i, m, *numbering);
+      return i + 1;
+    }
+  }
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 4 &&
+      is_code_block(w, i, w.text_indent + 4)) {
+    return write_code(w, i, w.text_indent + 4);
+  }
+  const std::size_t table = table_start(w, i);
+  if (table == i) return write_preformatted(w, i);
+  open_paragraph(w, line, table);
+  return i + 1;
+}
+
+// Whether line i, after a blank line, goes on with the open item of list: indented about as far
+// as its text. A paragraph whose first line alone is indented so, as GNU texts indent every
+// paragraph, does not.
+bool continues_item(const Walk& w, std::size_t i, const OpenList& list) {
+  if (w.lines[i].indent + 1 < list.content) return false;
+  if (i + 1 == w.lines.size()) return true;
+  const TextLine& next = w.lines[i + 1];
+  return next.kind != LineKind::Text || next.quote != w.lines[i].quote || next.indent > list.marker;
+}
+
+// A line after a blank line or a block while lists are open: an item, text inside an item, or
+// the end of the lists. A numbered line at the lists' left may be a heading instead.
+std::size_t start_in_lists(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  const Marker m = read_marker(w.doc, line);
+  // The next number of an open list goes on with it. Any other heading ends the lists; of the
+  // numbered ones, those at their left only.
+  const Place place = find_place(w, line.indent);
+  const bool next_number =
+      m.kind == MarkerKind::Number && place.depth > 0 && !place.nested &&
+      sibling_number(w.lists[place.depth - 1], m) == std::optional(w.lists[place.depth - 1].next);
+  const bool leftmost = line.indent <= w.lists.front().marker + 1;
+  if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() &&
+      lone_heading(w, i, m)) {
+    close_lists(w, 0);
+    return start_block(w, i);
+  }
+  if (m.kind != MarkerKind::None && place_item(w, i, m)) return i + 1;
+  std::size_t keep = w.lists.size();
+  while (keep > 0 && !continues_item(w, i, w.lists[keep - 1])) --keep;
+  close_lists(w, keep);
+  return keep == 0 ? start_block(w, i) : start_in_item(w, i);
+}
+
+// Whether marker m on line i, right after a line of text, begins a list there rather than
+// going on with the text. Bullets do; numbers only from the first ("1.", "a)", "i.") or after a
+// line that ends with ":", and only when the next number follows ("(1) assert this, and (2)
+// that" is a sentence, "7.  This requirement" a wrapped line); bracketed terms only after a line
+// that ends with ":".
+bool may_interrupt(const Walk& w, std::size_t i, const Marker& m) {
+  const bool colon = w.lines[i - 1].colon;
+  switch (m.kind) {
+    case MarkerKind::None: return false;
+    case MarkerKind::Bullet: return true;
+    case MarkerKind::Term: return colon;
+    case MarkerKind::Number: break;
+  }
+  return (colon || m.value == 1 || m.roman == 1) && has_next_number(w.doc, w.lines, i, m);
+}
+
+// A line right after a line of text: it goes on with that text unless it begins a block that
+// may interrupt it.
+std::size_t continue_text(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (w.leaf == Leaf::Paragraph && i == w.table_from) return write_preformatted(w, i);
+  const std::uint8_t lead = line.lead;
+  if ((lead & LeadFence) != 0) {
+    if (const auto fence = opening_fence(w.doc, w.lines, i)) {
+      close_leaf(w);
+      return write_fence(w, i, *fence);
+    }
+  }
+  if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
+  const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
+  if (m.kind != MarkerKind::None) {
+    const Place place = find_place(w, line.indent);
+    const bool sibling =
+        place.depth > 0 && !place.nested && sibling_number(w.lists[place.depth - 1], m).has_value();
+    if ((sibling || may_interrupt(w, i, m)) && place_item(w, i, m)) return i + 1;
+  }
+  const std::uint32_t base = w.lists.empty() ? w.text_indent : w.lists.back().content;
+  if (w.lines[i - 1].colon && w.quote == 0 && line.indent >= base + 4 &&
+      is_code_block(w, i, base + 4)) {
+    return write_code(w, i, base + 4);
+  }
+  emit_text(w, line, line.text);
+  if (w.leaf == Leaf::Paragraph) {
+    w.paragraph_alone = false;
+    if (w.lists.empty() && w.quote == 0) w.text_indent = line.indent;
+  }
+  return i + 1;
+}
+
+bool is_signature_line(const Walk& w, const TextLine& line) {
+  return w.mail && line.quote == 0 && w.doc.substr(line.start, line.end - line.start) == "-- ";
+}
+
+std::size_t step(Walk& w, std::size_t i) {
+  const TextLine& line = w.lines[i];
+  if (line.kind == LineKind::PageBreak) {
+    set_quote(w, 0);
+    ++w.blank_run;
+    return i + 1;
+  }
+  if (line.kind == LineKind::Blank) {
+    close_leaf(w);
+    ++w.blank_run;
+    return i + 1;
+  }
+  std::size_t next = i + 1;
+  if (!w.signature && is_signature_line(w, line)) {
+    set_quote(w, 0);
+    emit(w, BlockMark::Signature);
+    w.signature = true;
+  } else {
+    if (line.quote != w.quote) set_quote(w, line.quote);
+    if (w.leaf != Leaf::None) {
+      next = continue_text(w, i);
+    } else if (!w.lists.empty()) {
+      next = start_in_lists(w, i);
+    } else {
+      next = start_block(w, i);
+    }
+  }
+  w.blank_run = 0;
+  return next;
+}
+
+// Room for the blocks of most documents, so that the table is not moved as it grows: a Line for
+// each line and half as many marks again, which paragraphs of one line between blank lines need
+// (three blocks for two lines). Room that is never written to takes no memory.
+std::size_t expected_blocks(const std::vector<TextLine>& lines) {
+  return lines.size() + lines.size() / 2 + 16;
+}
+
+// Whether text names a table of contents: "Contents", "CONTENTS:", "Table of Contents".
+bool names_contents(std::string_view text) {
+  if (text.ends_with(':')) text.remove_suffix(1);
+  return equals_ignoring_case(text, "contents") || equals_ignoring_case(text, "table of contents");
+}
+
+// The table of contents among the first lines from line from on: the lines after a line that
+// names it, across blank lines, up to the one that repeats its first entry, where the text
+// begins. Sets w.contents and w.contents_end; none when the first entry never comes again within
+// a bounded number of lines.
+void find_contents(Walk& w, std::size_t from) {
+  constexpr std::size_t SearchLines = 500;  // where a table of contents may begin
+  constexpr std::size_t MaxEntries = 1000;
+  const std::size_t stop = std::min(w.lines.size(), from + SearchLines);
+  for (std::size_t i = from; i < stop; ++i) {
+    const TextLine& line = w.lines[i];
+    if (line.kind != LineKind::Text || !names_contents(text_of(w.doc, line))) continue;
+    const std::size_t first = next_text_line(w, i);
+    if (first == std::string_view::npos) return;
+    const std::string_view head = text_of(w.doc, w.lines[first]);
+    const std::size_t end = std::min(w.lines.size(), first + MaxEntries);
+    for (std::size_t k = first + 1; k < end; ++k) {
+      if (w.lines[k].kind == LineKind::PageBreak) break;
+      if (w.lines[k].kind != LineKind::Text || text_of(w.doc, w.lines[k]) != head) continue;
+      for (std::size_t e = first; e < k; ++e) {
+        if (w.lines[e].kind == LineKind::Text) w.contents.push_back(text_of(w.doc, w.lines[e]));
+      }
+      std::sort(w.contents.begin(), w.contents.end());
+      w.contents_start = first;
+      w.contents_end = k;
+      return;
+    }
+    return;
+  }
+}
+
+bool has_outline(std::string_view doc, const std::vector<TextLine>& lines, std::size_t from) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    const TextLine& line = lines[i];
+    if (line.kind != LineKind::Text || line.indent != 0 || line.quote != 0) continue;
+    const std::string_view text = text_of(doc, line);
+    const std::size_t stars = text.find_first_not_of('*');
+    if (stars >= 2 && stars != std::string_view::npos && is_blank_byte(text[stars])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
+  out.blocks.clear();
+  out.title_line = {};
+  out.has_title = false;
+  if (!scan_text_lines(text, 0, out.lines)) return false;
+  out.blocks.reserve(expected_blocks(out.lines));
+  Walk w{.doc = text, .lines = out.lines, .out = out.blocks, .mail = mail};
+  std::size_t i = 0;
+  if (mail && !out.lines.empty()) {
+    w.title_open = false;
+    i = write_mail_header(text, out.lines, out.blocks, out.title_line, w.has_title);
+  }
+  w.first_line = i;
+  w.outline = has_outline(text, out.lines, i);
+  find_contents(w, i);
+  if (out.title_line.empty()) {
+    for (std::size_t k = i; k < out.lines.size(); ++k) {
+      const TextLine& line = out.lines[k];
+      if (line.kind != LineKind::Text || is_rule(text, line)) continue;
+      out.title_line = text.substr(line.start, line.end - line.start);
+      if (const std::string_view own = text_of(text, line); hash_level(own, line) > 0) {
+        if (const std::size_t from = hash_text(own); from != 0) out.title_line = own.substr(from);
+      }
+      break;
+    }
+  }
+  while (i < out.lines.size()) i = step(w, i);
+  set_quote(w, 0);
+  if (w.signature) emit(w, BlockMark::SignatureEnd);
+  out.has_title = w.has_title;
+  return true;
+}
+
+}  // namespace lumivert

@@ -1,0 +1,106 @@
+// The frame of the modern page: document type, head with its style, and the end of the page.
+#include "modern/frame.h"
+
+#include <charconv>
+
+namespace lumivert {
+namespace {
+
+constexpr std::string_view GeneratorName = "lumivert";
+constexpr std::string_view ContactAddress = "lumivert@example.org";
+
+// A readable line length, the system's fonts, preformatted text that scrolls instead of running
+// off the page, and a dark scheme for readers who ask for one.
+constexpr std::string_view BuiltInStyle =
+    "<style>\n"
+    ":root { color-scheme: light dark; }\n"
+    "body { max-width: 46em; margin: 0 auto; padding: 1em; line-height: 1.5;\n"
+    "  font-family: system-ui, -apple-system, \"Segoe UI\", Roboto, sans-serif; }\n"
+    "pre { overflow-x: auto; tab-size: 8; line-height: 1.25; }\n"
+    "pre, code { font-family: ui-monospace, \"Cascadia Mono\", Menlo, Consolas, monospace; }\n"
+    "img { max-width: 100%; height: auto; }\n"
+    "a { overflow-wrap: anywhere; }\n"
+    "footer { margin-top: 2em; font-size: smaller; }\n"
+    "@media (prefers-color-scheme: dark) {\n"
+    "  body { background: #121212; color: #e0e0e0; }\n"
+    "  a { color: #8ab4f8; }\n"
+    "  a:visited { color: #c58af9; }\n"
+    "}\n"
+    "</style>\n";
+
+void append_number(int value, int width, std::string& out) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  if (ec != std::errc{}) return;
+  for (auto length = static_cast<int>(end - digits); length < width; ++length) out.push_back('0');
+  out.append(digits, end);
+}
+
+void append_date(const Date& date, std::string& out) {
+  append_number(date.year, 4, out);
+  out.push_back('-');
+  append_number(date.month, 2, out);
+  out.push_back('-');
+  append_number(date.day, 2, out);
+}
+
+}  // namespace
+
+void append_modern_escaped(std::string_view text, std::string& out) {
+  std::size_t copied = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    std::string_view entity;
+    switch (text[k]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: continue;
+    }
+    out.append(text.substr(copied, k - copied));
+    out.append(entity);
+    copied = k + 1;
+  }
+  out.append(text.substr(copied));
+}
+
+void write_modern_start(const ModernFrame& frame, std::string& out) {
+  if (frame.fragment) return;
+  out.append("<!DOCTYPE html>\n<html lang=\"");
+  append_modern_escaped(frame.lang.empty() ? "en" : frame.lang, out);
+  out.append("\">\n<head>\n<meta charset=\"utf-8\">\n");
+  out.append("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+  out.append("<title>");
+  append_modern_escaped(frame.title, out);
+  out.append("</title>\n<meta name=\"generator\" content=\"");
+  out.append(GeneratorName);
+  out.push_back(' ');
+  out.append(ProgramVersion);
+  out.append("\">\n<meta name=\"dcterms.created\" content=\"");
+  append_date(frame.date, out);
+  out.append("\">\n");
+  const bool has_css = frame.css != nullptr && !frame.css->empty();
+  if (has_css) {
+    for (const std::string& address : *frame.css) {
+      out.append("<link rel=\"stylesheet\" href=\"");
+      append_modern_escaped(address, out);
+      out.append("\">\n");
+    }
+  } else if (frame.style) {
+    out.append(BuiltInStyle);
+  }
+  out.append("</head>\n<body>\n");
+}
+
+void write_modern_end(const ModernFrame& frame, std::string& out) {
+  if (frame.address_section) {
+    out.append("<footer>\nThis page was created by Lumivert converter ");
+    out.append(ProgramVersion);
+    out.append("<br>\nSend comments to <a href=\"mailto:");
+    out.append(ContactAddress);
+    out.append("\">author</a>\n</footer>\n");
+  }
+  if (!frame.fragment) out.append("</body>\n</html>\n");
+}
+
+}  // namespace lumivert

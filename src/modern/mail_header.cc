@@ -1,0 +1,101 @@
+// A mail's header for the modern page.
+#include "modern/mail_header.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "common/ascii.h"
+
+namespace lumivert {
+namespace {
+
+struct Header {
+  std::string_view doc;
+  const std::vector<TextLine>& lines;
+  std::vector<Block>& out;
+};
+
+void emit(Header& w, BlockMark mark, std::uint32_t begin = 0, std::uint32_t end = 0,
+          std::uint8_t level = 0) {
+  w.out.push_back(Block{begin, end, 0, mark, level, 0});
+}
+
+void emit_text(Header& w, const TextLine& line, std::uint32_t from) {
+  emit(w, BlockMark::Line, from, line.last);
+}
+
+constexpr std::array<std::string_view, 5> ShownFields = {"from", "to", "cc", "date", "subject"};
+
+// The name of the header field that begins on line (white space before it continues a field).
+std::string_view field_name(std::string_view doc, const TextLine& line) {
+  const std::string_view text = doc.substr(line.start, line.end - line.start);
+  if (text.empty() || is_blank_byte(text.front())) return {};
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  const std::string_view name = text.substr(0, colon);
+  return name.find_first_of(" \t") == std::string_view::npos ? name : std::string_view();
+}
+
+// Writes the value of the field that begins on line h and its continuation lines; returns the
+// line after them.
+std::size_t write_field_value(Header& w, std::size_t h, std::size_t end) {
+  const TextLine& line = w.lines[h];
+  const std::string_view name = field_name(w.doc, line);
+  auto from = static_cast<std::uint32_t>(line.start + name.size() + 1);
+  while (from < line.end && is_blank_byte(w.doc[from])) ++from;
+  emit(w, BlockMark::Line, from, std::max(from, line.last));
+  std::size_t k = h + 1;
+  for (; k < end && field_name(w.doc, w.lines[k]).empty(); ++k) {
+    if (w.lines[k].kind == LineKind::Text) emit_text(w, w.lines[k], w.lines[k].text);
+  }
+  return k;
+}
+
+bool is_shown(std::string_view name) {
+  return std::any_of(ShownFields.begin(), ShownFields.end(),
+                     [&](std::string_view shown) { return equals_ignoring_case(name, shown); });
+}
+
+}  // namespace
+
+std::size_t write_mail_header(std::string_view doc, const std::vector<TextLine>& lines,
+                              std::vector<Block>& out, std::string_view& title_line,
+                              bool& has_title) {
+  Header w{doc, lines, out};
+  std::size_t end = 1;
+  while (end < w.lines.size() && w.lines[end].start != w.lines[end].end) ++end;
+  for (std::size_t h = 1; h < end; ++h) {
+    if (!equals_ignoring_case(field_name(w.doc, w.lines[h]), "subject")) continue;
+    const std::size_t heading = w.out.size();
+    emit(w, BlockMark::Heading, 0, 0, 1);
+    write_field_value(w, h, end);
+    emit(w, BlockMark::HeadingEnd, 0, 0, 1);
+    const Block& first = w.out[heading + 1];
+    title_line = w.doc.substr(first.begin, first.end - first.begin);
+    if (title_line.empty()) {
+      w.out.resize(heading);  // an empty subject makes no heading
+    } else {
+      has_title = true;
+    }
+    break;
+  }
+  bool open = false;
+  for (std::size_t h = 1; h < end;) {
+    const std::string_view name = field_name(w.doc, w.lines[h]);
+    if (name.empty() || !is_shown(name)) {
+      ++h;
+      continue;
+    }
+    if (!open) emit(w, BlockMark::Header);
+    open = true;
+    const auto at = static_cast<std::uint32_t>(w.lines[h].start);
+    emit(w, BlockMark::Field, at, at + static_cast<std::uint32_t>(name.size()));
+    h = write_field_value(w, h, end);
+    emit(w, BlockMark::FieldEnd);
+  }
+  if (open) emit(w, BlockMark::HeaderEnd);
+  return std::min(end + 1, w.lines.size());
+}
+
+}  // namespace lumivert

@@ -1,0 +1,519 @@
+// The batch form: the walk, a bounded queue of names, the workers, progress and the summary.
+#include "program/batch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/file.h"
+#include "common/page_name.h"
+#include "program/console.h"
+#include "program/convert_file.h"
+
+namespace lumivert {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The names of a walked folder that are inputs when no --include is given.
+constexpr const char* DefaultInclude = "*.txt";
+
+// Names waiting in the queue for each worker: enough that a worker never waits for the walk,
+// few enough that a walk of a million files holds only a handful of names.
+constexpr std::size_t NamesPerWorker = 4;
+
+// How often a thread waiting for something also looks for an interruption.
+constexpr auto PollInterval = std::chrono::milliseconds(50);
+
+// The progress line is drawn again at most this often.
+constexpr auto ProgressInterval = std::chrono::milliseconds(100);
+
+// Back to the line's start and wipe it: the progress line is redrawn, or gives way to a message.
+constexpr std::string_view ClearLine = "\r\x1b[K";
+
+// --- Interruption ---
+
+// Set by SIGINT and SIGTERM. A signal handler reaches nothing but a global, and may touch only a
+// lock-free atomic: this is the one mutable global of the program.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void note_interruption(int) {
+  interrupted.store(true);
+}
+
+// While it lives, SIGINT and SIGTERM only set the flag: no new file is started, the files being
+// converted are finished, and the run ends with 130. Without SA_RESTART, a read of --files-from
+// that waits on a pipe or a terminal returns at once.
+class InterruptionWatch {
+ public:
+  InterruptionWatch() {
+    interrupted.store(false);
+    struct sigaction action {};
+    action.sa_handler = note_interruption;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &old_interrupt_);
+    ::sigaction(SIGTERM, &action, &old_terminate_);
+  }
+  ~InterruptionWatch() {
+    ::sigaction(SIGINT, &old_interrupt_, nullptr);
+    ::sigaction(SIGTERM, &old_terminate_, nullptr);
+  }
+  InterruptionWatch(const InterruptionWatch&) = delete;
+  InterruptionWatch& operator=(const InterruptionWatch&) = delete;
+
+ private:
+  struct sigaction old_interrupt_ {};
+  struct sigaction old_terminate_ {};
+};
+
+// Threads started while it lives never take SIGINT or SIGTERM: the main thread does, so its
+// waits end, and a worker's writes are never cut short.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &old_);
+  }
+  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
+// --- The queue of names ---
+
+struct Job {
+  std::string input;
+  std::string page;
+};
+
+// Names waiting for a worker, a few per worker: the walk waits for room, so memory never grows
+// with the number of files.
+class JobQueue {
+ public:
+  explicit JobQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  // Waits for room; false when the run is interrupted meanwhile.
+  bool push(Job job) {
+    std::unique_lock lock(mutex_);
+    while (jobs_.size() >= capacity_) {
+      if (interrupted.load()) return false;
+      has_room_.wait_for(lock, PollInterval);
+    }
+    jobs_.push_back(std::move(job));
+    has_job_.notify_one();
+    return true;
+  }
+
+  // The next name; nullopt once the queue is closed and empty, or the run is interrupted.
+  std::optional<Job> pop() {
+    std::unique_lock lock(mutex_);
+    while (jobs_.empty() && !closed_) has_job_.wait(lock);
+    if (jobs_.empty() || interrupted.load()) return std::nullopt;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    has_room_.notify_one();
+    return job;
+  }
+
+  // No more names come: the workers finish what is queued and stop.
+  void close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    has_job_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable has_job_;
+  std::condition_variable has_room_;
+  std::deque<Job> jobs_;
+  std::size_t capacity_;
+  bool closed_ = false;
+};
+
+// --- What the threads share ---
+
+struct Tally {
+  std::atomic<std::uint64_t> found{0};  // inputs found so far
+  std::atomic<std::uint64_t> converted{0};
+  std::atomic<std::uint64_t> up_to_date{0};
+  std::atomic<std::uint64_t> failed{0};
+  std::atomic<std::uint64_t> bytes{0};  // of the inputs done
+  std::atomic<bool> walk_done{false};
+};
+
+struct Batch {
+  Batch(const RunOptions& run_options, std::size_t capacity)
+      : options(run_options), queue(capacity) {}
+
+  const RunOptions& options;
+  JobQueue queue;
+  Tally tally;
+  // Standard error: every message is one whole line written under this lock; a progress line on
+  // the screen is wiped first and drawn again at its next update.
+  std::mutex errors;
+  bool progress_drawn = false;
+  // The progress thread sleeps here between updates.
+  std::mutex progress_mutex;
+  std::condition_variable progress_wake;
+  bool finished = false;
+};
+
+void write_line(Batch& batch, std::string_view line) {
+  const std::lock_guard lock(batch.errors);
+  if (batch.progress_drawn) std::fwrite(ClearLine.data(), 1, ClearLine.size(), stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// A line that names the input and joins the messages its conversion gave:
+// "notes.txt: ERROR in opening output file out/notes.html Note! this program is FAT-free!".
+// Empty when there were none and the file did not fail.
+std::string message_line(std::string_view input, const std::vector<Message>& messages,
+                         bool failed) {
+  const std::string joined = joined_messages(messages);
+  if (joined.empty() && !failed) return joined;
+  std::string line(input);
+  if (joined.empty()) {
+    line.append(text::NotConverted);
+  } else {
+    line.append(": ").append(joined);
+  }
+  line.push_back('\n');
+  return line;
+}
+
+// An input that failed before a worker saw it (a folder or list that cannot be read).
+void report_failure(Batch& batch, std::string_view input, std::string_view head,
+                    std::string_view name) {
+  batch.tally.failed.fetch_add(1);
+  write_line(batch, message_line(input, {message(head, name)}, true));
+}
+
+// --- The workers ---
+
+struct Worker {
+  FileRun run;
+  std::string folder;  // the last folder a page went to, known to exist
+};
+
+bool is_newer(const struct stat& a, const struct stat& b) {
+  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
+  return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+// Creates the folders above page that are missing, as "mkdir -p" does (0777 less the umask). A
+// folder that cannot be made shows when the page cannot be opened.
+void make_folders(Worker& worker, const std::string& page) {
+  const std::size_t last = page.rfind('/');
+  if (last == std::string::npos || page.compare(0, last, worker.folder) == 0) return;
+  for (std::size_t slash = page.find('/', 1); slash != std::string::npos && slash <= last;
+       slash = page.find('/', slash + 1)) {
+    ::mkdir(page.substr(0, slash).c_str(), 0777);
+  }
+  worker.folder.assign(page, 0, last);
+}
+
+void convert_job(Batch& batch, Worker& worker, const Job& job) {
+  struct stat input {};
+  const bool exists = ::stat(job.input.c_str(), &input) == 0;
+  struct stat page {};
+  if (exists && batch.options.update && ::stat(job.page.c_str(), &page) == 0 &&
+      is_newer(page, input)) {
+    batch.tally.up_to_date.fetch_add(1);
+    return;
+  }
+  if (!batch.options.output_dir.empty()) make_folders(worker, job.page);
+  const FileResult result =
+      convert_file(worker.run, batch.options.page, job.input, job.page, false);
+  const bool failed = result.status != FileStatus::Converted;
+  (failed ? batch.tally.failed : batch.tally.converted).fetch_add(1);
+  if (exists) batch.tally.bytes.fetch_add(static_cast<std::uint64_t>(input.st_size));
+  const std::string line = message_line(job.input, result.messages, failed);
+  if (!line.empty()) write_line(batch, line);
+}
+
+void run_worker(Batch& batch, const RunSettings& settings) {
+  // Made without clearing, as a single run's: the line tables are written before they are read.
+  const auto scratch = std::make_unique_for_overwrite<Scratch>();
+  Worker worker{FileRun{settings, *scratch, nullptr}, {}};
+  while (const std::optional<Job> job = batch.queue.pop()) convert_job(batch, worker, *job);
+}
+
+// --- The walk ---
+
+bool is_included(const RunOptions& options, const char* name) {
+  if (options.includes.empty()) return ::fnmatch(DefaultInclude, name, 0) == 0;
+  return std::any_of(
+      options.includes.begin(), options.includes.end(),
+      [name](const std::string& glob) { return ::fnmatch(glob.c_str(), name, 0) == 0; });
+}
+
+std::string joined_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  return path.append(name);
+}
+
+// Queues input, whose page goes beside it, or with --output-dir to DIR/relative; false when the
+// run is interrupted.
+bool offer(Batch& batch, std::string input, std::string_view relative) {
+  const std::string_view dir = batch.options.output_dir;
+  std::string page =
+      dir.empty() ? derive_output_name(input) : joined_path(dir, derive_output_name(relative));
+  batch.tally.found.fetch_add(1);
+  return batch.queue.push(Job{std::move(input), std::move(page)});
+}
+
+struct FolderCloser {
+  void operator()(DIR* folder) const { ::closedir(folder); }
+};
+using Folder = std::unique_ptr<DIR, FolderCloser>;
+
+struct OpenFolder {
+  Folder folder;
+  std::string path;
+};
+
+// The subfolder name of parent, opened without following a symbolic link.
+Folder open_subfolder(DIR* parent, const char* name) {
+  const int fd = ::openat(::dirfd(parent), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  Folder folder(::fdopendir(fd));
+  if (!folder) ::close(fd);
+  return folder;
+}
+
+// Walks root depth first and queues its regular files whose name --include takes. Symbolic
+// links are never followed, to files or folders: the walk stays inside the tree and cannot loop.
+// Only the folders from root down to the current one are open. False when interrupted.
+bool walk(Batch& batch, const std::string& root) {
+  const std::size_t prefix = joined_path(root, "").size();
+  std::vector<OpenFolder> open;
+  Folder top(::opendir(root.c_str()));
+  if (!top) {
+    report_failure(batch, root, text::OpenInputError, root);
+    return true;
+  }
+  open.push_back(OpenFolder{std::move(top), root});
+  while (!open.empty()) {
+    if (interrupted.load()) return false;
+    DIR* folder = open.back().folder.get();
+    const dirent* entry = ::readdir(folder);
+    if (entry == nullptr) {
+      open.pop_back();
+      continue;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    std::string path = joined_path(open.back().path, name);
+    if (type == DT_DIR) {
+      Folder sub = open_subfolder(folder, entry->d_name);
+      if (!sub) {
+        report_failure(batch, path, text::OpenInputError, path);
+        continue;
+      }
+      open.push_back(OpenFolder{std::move(sub), std::move(path)});
+    } else if (type == DT_REG && is_included(batch.options, entry->d_name)) {
+      const std::string relative = path.substr(prefix);
+      if (!offer(batch, std::move(path), relative)) return false;
+    }
+  }
+  return true;
+}
+
+// A name from the command line or --files-from: a folder is walked; anything else is an input
+// of its own, its page named after its own name. The user named it, so a link is followed.
+bool offer_named(Batch& batch, const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return walk(batch, name);
+  const std::size_t slash = name.rfind('/');
+  return offer(batch, name,
+               std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+// The names of list ("-": standard input), one a line, or ending in NUL with --null, read one
+// at a time: a list of a million names is never held whole. Empty names are skipped.
+bool offer_listed(Batch& batch, const std::string& list) {
+  const bool from_stdin = list == "-";
+  const File owned = from_stdin ? File() : open_file(list, "r");
+  std::FILE* file = from_stdin ? stdin : owned.get();
+  if (file == nullptr) {
+    report_failure(batch, list, text::OpenNamesError, list);
+    return true;
+  }
+  const int end = batch.options.null_separated ? '\0' : '\n';
+  std::string name;
+  for (;;) {
+    const int c = std::getc(file);
+    if (c != EOF && c != end) {
+      name.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (!name.empty() && !offer_named(batch, name)) return false;
+    name.clear();
+    if (c == EOF) break;
+  }
+  if (interrupted.load()) return false;
+  if (std::ferror(file)) report_failure(batch, list, text::ReadInputError, list);
+  return true;
+}
+
+void offer_all(Batch& batch) {
+  for (const std::string& name : batch.options.names) {
+    if (!offer_named(batch, name)) return;
+  }
+  if (batch.options.files_from) offer_listed(batch, *batch.options.files_from);
+}
+
+// --- Progress and summary ---
+
+void append_number(std::string& out, std::uint64_t number) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, result.ptr);
+}
+
+// 75 -> "1:15", 3725 -> "1:02:05".
+void append_duration(std::string& out, std::uint64_t seconds) {
+  const std::uint64_t hours = seconds / 3600;
+  const std::uint64_t minutes = seconds / 60 % 60;
+  if (hours > 0) {
+    append_number(out, hours);
+    out.push_back(':');
+    if (minutes < 10) out.push_back('0');
+  }
+  append_number(out, minutes);
+  out.push_back(':');
+  if (seconds % 60 < 10) out.push_back('0');
+  append_number(out, seconds % 60);
+}
+
+// "12/40 files, 3.2 MB/s, 0:05 elapsed, ETA 0:12"; while the walk goes on the total is the
+// number found so far, marked "+".
+std::string progress_line(const Tally& tally, Clock::duration elapsed) {
+  const std::uint64_t done = tally.converted.load() + tally.up_to_date.load() + tally.failed.load();
+  const std::uint64_t found = tally.found.load();
+  const auto milliseconds = static_cast<std::uint64_t>(std::max<std::int64_t>(
+      1, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+  const std::uint64_t tenths = tally.bytes.load() / (100 * milliseconds);  // of a MB/s
+  std::string line;
+  append_number(line, done);
+  line.push_back('/');
+  append_number(line, found);
+  if (!tally.walk_done.load()) line.push_back('+');
+  line.append(" files, ");
+  append_number(line, tenths / 10);
+  line.push_back('.');
+  append_number(line, tenths % 10);
+  line.append(" MB/s, ");
+  append_duration(line, milliseconds / 1000);
+  line.append(" elapsed, ETA ");
+  if (done == 0) {
+    line.push_back('?');
+  } else {
+    append_duration(line, milliseconds * (found - std::min(found, done)) / done / 1000);
+  }
+  return line;
+}
+
+void show_progress(Batch& batch, Clock::time_point start) {
+  std::unique_lock lock(batch.progress_mutex);
+  for (;;) {
+    batch.progress_wake.wait_for(lock, ProgressInterval);
+    if (batch.finished) return;
+    const std::string line =
+        std::string(ClearLine).append(progress_line(batch.tally, Clock::now() - start));
+    const std::lock_guard errors(batch.errors);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    batch.progress_drawn = true;
+  }
+}
+
+void stop_progress(Batch& batch, std::thread& progress) {
+  if (!progress.joinable()) return;
+  {
+    const std::lock_guard lock(batch.progress_mutex);
+    batch.finished = true;
+  }
+  batch.progress_wake.notify_all();
+  progress.join();
+  if (batch.progress_drawn) std::fwrite(ClearLine.data(), 1, ClearLine.size(), stderr);
+}
+
+// "3 converted, 1 up to date, 0 failed".
+void say_summary(const Tally& tally) {
+  std::string line;
+  append_number(line, tally.converted.load());
+  line.append(text::ConvertedTail);
+  append_number(line, tally.up_to_date.load());
+  line.append(text::UpToDateTail);
+  append_number(line, tally.failed.load());
+  line.append(text::FailedTail);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+int run_batch(const RunSettings& settings, const RunOptions& options) {
+  const unsigned jobs =
+      options.jobs != 0 ? options.jobs : std::max(1U, std::thread::hardware_concurrency());
+  Batch batch(options, jobs * NamesPerWorker);
+  const InterruptionWatch watch;
+  std::vector<std::thread> workers;
+  std::thread progress;
+  {
+    const SignalsBlocked blocked;
+    for (unsigned i = 0; i < jobs; ++i) {
+      workers.emplace_back(run_worker, std::ref(batch), std::cref(settings));
+    }
+    if (!options.quiet && ::isatty(STDERR_FILENO)) {
+      progress = std::thread(show_progress, std::ref(batch), Clock::now());
+    }
+  }
+  offer_all(batch);
+  batch.tally.walk_done.store(true);
+  batch.queue.close();
+  for (std::thread& worker : workers) worker.join();
+  stop_progress(batch, progress);
+  if (!options.quiet) say_summary(batch.tally);
+  if (interrupted.load()) return 130;
+  return batch.tally.failed.load() == 0 ? 0 : 1;
+}
+
+}  // namespace lumivert

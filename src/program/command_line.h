@@ -1,0 +1,66 @@
+// The command line: switches and names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/page_options.h"
+
+namespace lumivert {
+
+// What makes a command line unusable; nothing is read or written then.
+enum class CommandLineError {
+  None,
+  UnknownOption,   // a long option the program does not know, or its value missing or extra
+  UnknownCharset,  // --charset names no character set the program knows
+  BadLanguage,     // --lang names no language tag
+  NeedsHtml5,      // an option that shapes only the modern page, without --html5
+  NeedsBatch,      // an option of the batch form, without --batch or --output-dir
+  MailInBatch,     // mail mode (/m) in the batch form
+  BadJobs,         // --jobs is not a whole number from 1 to MaxJobs
+  NoInput,         // the batch form without any input
+  BatchInGateway,  // --batch or --output-dir on a gateway's command line
+};
+
+// The most worker threads --jobs may ask for.
+constexpr unsigned MaxJobs = 1024;
+
+struct RunOptions {
+  PageOptions page;                // what shapes each page
+  bool gateway = false;            // read as a gateway's: long options only
+  bool show_usage = false;         // /?
+  bool start_webexplorer = false;  // /e
+  bool start_netscape = false;     // /n
+  std::string modern_only_option;  // the first option given that needs --html5 ("--css")
+  // The batch form: many inputs, each converted as a single run would.
+  bool batch = false;                     // --batch or --output-dir
+  std::string output_dir;                 // --output-dir=DIR; empty: pages beside their inputs
+  std::vector<std::string> includes;      // --include=GLOB, in the order given; none: "*.txt"
+  std::optional<std::string> files_from;  // --files-from=FILE ("-": standard input)
+  bool null_separated = false;            // --null: --files-from's names end in NUL, not newline
+  unsigned jobs = 0;                      // --jobs=N; 0: one per processor
+  bool update = false;                    // --update: keep pages newer than their inputs
+  bool quiet = false;                     // --quiet: no progress line, no summary
+  std::string batch_only_option;          // the first option given that needs the batch form
+  std::vector<std::string> names;         // every name, in the order given
+  bool has_input = false;
+  bool has_output = false;
+  std::string input_name;
+  std::string output_name;                          // replaces the derived name when set
+  bool too_many_names = false;                      // a third name was given
+  CommandLineError error = CommandLineError::None;  // the first one found
+  std::string error_argument;                       // the option or character set name of the error
+};
+
+// Reads the arguments after the program's own path into options. A long option is "--name" or
+// "--name=value"; a switch is "/x" holding no other "/" and no ".", or "-x" longer than one
+// character; any other argument is a name.
+void parse_command_line(int argc, const char* const* argv, RunOptions& options);
+
+// A gateway's command line: its long options alone shape the page; names and switches are the
+// gateway's own and are ignored.
+void parse_gateway_command_line(int argc, const char* const* argv, RunOptions& options);
+
+}  // namespace lumivert

@@ -1,0 +1,176 @@
+#include "modern/blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivert {
+namespace {
+
+// The blocks of a document in one line: an element's name and "(" for each opening mark, ")" for
+// each end mark, a line's text in brackets (code keeps its leading spaces). Lists show their type
+// and a start other than 1 ("ol1:3", "ola"), items a number other than the one expected.
+std::string describe(std::string_view text, bool mail = false) {
+  DocumentBlocks blocks;
+  EXPECT_TRUE(find_blocks(text, mail, blocks));
+  std::string out;
+  std::vector<std::uint32_t> next;  // in each open numbered list; 0 in others
+  std::vector<bool> numbered;
+  for (const Block& b : blocks.blocks) {
+    const std::string_view range = text.substr(b.begin, b.end - b.begin);
+    switch (b.mark) {
+      case BlockMark::Line:
+        out += "[" + std::string(b.level, ' ') + std::string(range) + "]";
+        break;
+      case BlockMark::Heading: out += "h" + std::to_string(b.level) + "("; break;
+      case BlockMark::Paragraph: out += "p("; break;
+      case BlockMark::Code:
+        out += range.empty() ? "code(" : "code:" + std::string(range) + "(";
+        break;
+      case BlockMark::Preformatted: out += "pre("; break;
+      case BlockMark::Rule: out += "hr"; break;
+      case BlockMark::Quote: out += "q("; break;
+      case BlockMark::List:
+        out += b.type == '*' ? "ul(" : b.type == '[' ? "dl(" : "ol" + std::string(1, b.type);
+        if (b.type != '*' && b.type != '[') {
+          if (b.number != 1) out += ":" + std::to_string(b.number);
+          out += "(";
+        }
+        next.push_back(b.number);
+        numbered.push_back(b.type != '*' && b.type != '[');
+        break;
+      case BlockMark::Item:
+        out += b.type == 0 && !range.empty() ? "dt[" + std::string(range) + "]" : "li";
+        if (numbered.back() && b.number != next.back()) out += std::to_string(b.number);
+        next.back() = b.number + 1;
+        out += "(";
+        break;
+      case BlockMark::ListEnd:
+        next.pop_back();
+        numbered.pop_back();
+        out += ")";
+        break;
+      case BlockMark::Header: out += "header("; break;
+      case BlockMark::Field: out += "field:" + std::string(range) + "("; break;
+      case BlockMark::Signature: out += "sig("; break;
+      case BlockMark::HeadingEnd:
+      case BlockMark::ParagraphEnd:
+      case BlockMark::CodeEnd:
+      case BlockMark::PreformattedEnd:
+      case BlockMark::QuoteEnd:
+      case BlockMark::ItemEnd:
+      case BlockMark::HeaderEnd:
+      case BlockMark::FieldEnd:
+      case BlockMark::SignatureEnd: out += ")"; break;
+    }
+    out += " ";
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+struct BlocksCase {
+  std::string_view name;
+  std::string_view text;
+  std::string_view blocks;
+};
+
+void PrintTo(const BlocksCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr BlocksCase BlocksCases[] = {
+    {"Empty", "", ""},
+    {"OnlyBlankLines", "\n  \n\t\n", ""},
+    {"NoFinalLineFeed", "Title\n\ntext", "h1( [Title] ) p( [text] )"},
+    {"TitleAbovePlainLine", "Title\nsecond line\n", "p( [Title] [second line] )"},
+    {"ShortLineOverASentenceIsTheTitle", "Ferry notes\nThe boats leave.\n",
+     "h1( [Ferry notes] ) p( [The boats leave.] )"},
+    {"SentenceOverASentenceIsNoTitle", "We sail at noon.\nThe boats leave.\n",
+     "p( [We sail at noon.] [The boats leave.] )"},
+    {"MarkdownTitleLosesItsMarks", "# Ferry\n\ntext\n", "h1( [Ferry] ) p( [text] )"},
+    {"ParagraphLinesStay", "t\n\na\n  b  \n", "h1( [t] ) p( [a] [b] )"},
+    {"QuotesNest", "t\n\n>>> x\n> y\n", "h1( [t] ) q( q( q( p( [x] ) ) ) p( [y] ) )"},
+    {"ListsCloseInOrder", "t\n\n- a\n  - b\n    - c\n\nd\n",
+     "h1( [t] ) ul( li( [a] ul( li( [b] ul( li( [c] ) ) ) ) ) ) p( [d] )"},
+    {"ListEndsWithItsQuote", "t\n\n> - a\n> - b\nc\n",
+     "h1( [t] ) q( ul( li( [a] ) li( [b] ) ) ) p( [c] )"},
+    {"ItemNumbersOutOfTurn", "t\n\n3. a\n5. b\n", "h1( [t] ) ol1:3( li( [a] ) li5( [b] ) )"},
+    {"CodeKeepsInnerBlankLinesOnly", "t\n\nx:\n    a\n\n      b\n\n\ny went on.\n",
+     "h1( [t] ) p( [x:] ) code( [a] [] [  b] ) p( [y went on.] )"},
+    {"FenceWithLanguage", "t\n\n```c++ more\n  int x;\n```\n", "h1( [t] ) code:c++( [  int x;] )"},
+    {"PageBreakEndsEverything", "t\n\n> - a\n\f\n- b\n",
+     "h1( [t] ) q( ul( li( [a] ) ) ) ul( li( [b] ) )"},
+    {"SignatureOnlyInMail", "t\n\na\n-- \nb\n", "h1( [t] ) p( [a] [--] [b] )"},
+};
+
+class FindBlocks : public testing::TestWithParam<BlocksCase> {};
+
+TEST_P(FindBlocks, GivesTheStructure) {
+  const BlocksCase& c = GetParam();
+  EXPECT_EQ(describe(c.text), c.blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindBlocks, testing::ValuesIn(BlocksCases),
+                         [](const testing::TestParamInfo<BlocksCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// The header shows From, To, Cc, Date and Subject in their order, a folded field on its lines;
+// the subject is the title and the first heading; "-- " begins the signature.
+TEST(FindBlocks, MailHeaderAndSignature) {
+  const std::string mail =
+      "From a@b.c Mon Mar  2 09:10:00 1998\n"
+      "Received: by x\n"
+      "To: x@y.z,\n"
+      "\tw@y.z\n"
+      "subject:   Boats  \n"
+      "Date: today\n"
+      "\n"
+      "Hello.\n"
+      "-- \n"
+      "Al\n";
+  EXPECT_EQ(describe(mail, true),
+            "h1( [Boats] ) header( field:To( [x@y.z,] [w@y.z] ) field:subject( [Boats] ) "
+            "field:Date( [today] ) ) p( [Hello.] ) sig( p( [Al] ) )");
+  DocumentBlocks blocks;
+  ASSERT_TRUE(find_blocks(mail, true, blocks));
+  EXPECT_EQ(blocks.title_line, "Boats");
+  EXPECT_TRUE(blocks.has_title);
+}
+
+TEST(FindBlocks, MailWithoutSubjectOrBody) {
+  EXPECT_EQ(describe("From a\nX-Other: 1\n\nFirst line.\n", true), "p( [First line.] )");
+  EXPECT_EQ(describe("From a\nSubject:\nTo: b\n", true),
+            "header( field:Subject( [] ) field:To( [b] ) )");
+  DocumentBlocks blocks;
+  ASSERT_TRUE(find_blocks("From a\nTo: b\n\nFirst line.\n", true, blocks));
+  EXPECT_EQ(blocks.title_line, "First line.");
+  EXPECT_FALSE(blocks.has_title);
+}
+
+// No limits: a hundred thousand lines, nesting a thousand deep, and quotes ten thousand deep.
+TEST(FindBlocks, NoLimitOfLinesOrDepth) {
+  std::string text = "t\n\n";
+  for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\n\n";
+  DocumentBlocks blocks;
+  ASSERT_TRUE(find_blocks(text, false, blocks));
+  EXPECT_EQ(blocks.blocks.size(), 3 + 3 * 100000U);
+
+  std::string nested = "t\n\n";
+  for (int i = 0; i < 1000; ++i)
+    nested += std::string(2 * static_cast<std::size_t>(i), ' ') + "- x\n";
+  const std::string deep = describe(nested);
+  EXPECT_EQ(std::count(deep.begin(), deep.end(), '('), 1 + 2 * 1000);
+
+  const std::string quoted = "t\n\n" + std::string(10000, '>') + " x\n";
+  const std::string quotes = describe(quoted);
+  EXPECT_EQ(std::count(quotes.begin(), quotes.end(), 'q'), 10000);
+}
+
+}  // namespace
+}  // namespace lumivert
