@@ -25,7 +25,9 @@
 # Prints one line per differing run and a summary line; exits 1 when anything differs, 2 on a
 # usage error. Environment: DIFFERENTIAL_JOBS (parallel jobs, default 2), DIFFERENTIAL_KEEP (a
 # folder to keep the old and new results of differing runs in), DIFFERENTIAL_TIMEOUT (seconds
-# per run, default 60). /e and /n are never used: they open a browser.
+# per run, default 60), DIFFERENTIAL_SETS (the switch sets, default "none /s /a /p /r ini"; a set
+# of several arguments joins them with "+": "--html5+--toc"). /e and /n are never used: they
+# open a browser.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -330,8 +332,8 @@ run_job() {  # INDEX PATH
   local -a args switch
   for line in "${lines[@]}"; do
     read -ra args <<<"$line" || true
-    for set in none /s /a /p /r ini; do
-      switch=(); case "$set" in none|ini) ;; *) switch=("$set") ;; esac
+    for set in ${DIFFERENTIAL_SETS:-none /s /a /p /r ini}; do
+      switch=(); case "$set" in none|ini) ;; *) IFS=+ read -ra switch <<<"$set" ;; esac
       local kind=plain; [ "$set" = ini ] && kind=ini
       for locale in C C.UTF-8; do
         runs=$((runs + 1))

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "classic/line_tables.h"
 #include "common/code_page.h"
 #include "common/generator.h"
 #include "common/language.h"

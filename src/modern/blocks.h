@@ -2,58 +2,11 @@
 // quotes and rules, found from the shape of its lines, with no limit on their number or length.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
-#include <vector>
 
-#include "modern/text_lines.h"
+#include "modern/block.h"
 
 namespace lumivert {
-
-// What a document is made of, in order. Every opening mark has its end mark, properly nested;
-// Line marks stand inside a heading, paragraph, item, field, code or preformatted block.
-enum class BlockMark : std::uint8_t {
-  Line,  // text of the open block: document[begin, end), after level spaces
-  Heading,
-  HeadingEnd,  // level 1 to 6
-  Paragraph,
-  ParagraphEnd,
-  Code,  // indented or fenced code; a fence's language is document[begin, end), empty for none
-  CodeEnd,
-  Preformatted,  // laid out by hand: tables, columns, box drawing
-  PreformattedEnd,
-  Rule,
-  Quote,
-  QuoteEnd,
-  List,  // type '*' bullets, '[' terms, or the numbering '1', 'a', 'A', 'i', 'I'; number: the first
-  ListEnd,
-  Item,  // number: its number in a numbered list; a term's label is document[begin, end)
-  ItemEnd,
-  Header,  // a mail's header
-  HeaderEnd,
-  Field,  // a header field; its name is document[begin, end), its value the lines that follow
-  FieldEnd,
-  Signature,  // a mail's signature, after its "-- " line
-  SignatureEnd,
-};
-
-struct Block {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-  std::uint32_t number = 0;
-  BlockMark mark = BlockMark::Line;
-  std::uint8_t level = 0;  // a heading's level; the spaces before a line of code
-  char type = 0;           // a list's type
-};
-
-// The structure of one document, and buffers kept from one document to the next.
-struct DocumentBlocks {
-  std::vector<TextLine> lines;
-  std::vector<Block> blocks;
-  // The line the page's title comes from: a mail's subject, else the first line with text.
-  std::string_view title_line;
-  bool has_title = false;  // the blocks begin with the document's own <h1>
-};
 
 // Finds the blocks of text (clean UTF-8 from decode_to_utf8, of less than 4 GiB) into out. In a
 // mail (mail set) the first line is the "From " line and the header runs to the first empty line;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modern/blocks.h"
+#include "modern/block.h"
 #include "modern/text_lines.h"
 
 namespace lumivert {

@@ -7,7 +7,7 @@
 
 #include "common/page_sink.h"
 #include "modern/autolink.h"
-#include "modern/blocks.h"
+#include "modern/block.h"
 
 namespace lumivert {
 
