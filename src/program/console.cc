@@ -5,10 +5,6 @@ namespace lumivert {
 
 void say(const Console& console, std::string_view text) {
   if (text.empty()) return;  // an empty view may hold no pointer at all
-  if (console.kept != nullptr) {
-    console.kept->append(text);
-    return;
-  }
   std::fwrite(text.data(), 1, text.size(), console.messages);
 }
 

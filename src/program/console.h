@@ -71,8 +71,7 @@ constexpr std::string_view OpenNamesError = " ERROR in opening the list of input
 // Where messages go: standard output, except while a page is being written there.
 struct Console {
   std::FILE* messages = stdout;
-  std::FILE* errors = stderr;   // for what cannot go to messages
-  std::string* kept = nullptr;  // when set, messages are appended here instead of written
+  std::FILE* errors = stderr;  // for what cannot go to messages
 };
 
 // The one place that decides where messages go. While a page goes to standard output, the
