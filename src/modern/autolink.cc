@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/byte_scan.h"
 #include "common/image_probe.h"
 
@@ -103,31 +104,6 @@ constexpr bool quiet_bytes_have_few_token_traits() {
   return true;
 }
 static_assert(quiet_bytes_have_few_token_traits());
-
-// Each byte with ASCII letters in lower case: one look-up instead of two comparisons per byte
-// of a prefix or an extension.
-constexpr std::array<char, 256> make_lower_ascii() {
-  std::array<char, 256> lower{};
-  for (std::size_t c = 0; c < 256; ++c) {
-    const bool upper = c >= 'A' && c <= 'Z';
-    lower[c] = static_cast<char>(upper ? c - 'A' + 'a' : c);
-  }
-  return lower;
-}
-constexpr std::array<char, 256> LowerAscii = make_lower_ascii();
-
-constexpr char lower_ascii(char c) {
-  return LowerAscii[static_cast<unsigned char>(c)];
-}
-
-// True when text begins with lower_text, ignoring the case of ASCII letters in text.
-bool starts_with_lower(std::string_view text, std::string_view lower_text) {
-  if (text.size() < lower_text.size()) return false;
-  for (std::size_t k = 0; k < lower_text.size(); ++k) {
-    if (lower_ascii(text[k]) != lower_text[k]) return false;
-  }
-  return true;
-}
 
 // An address begins at the start of the text, or after white space or one of *_~(<"'[.
 bool is_address_start(std::string_view text, std::size_t i) {
