@@ -1,8 +1,6 @@
 // The page frame: head, BODY line, and the end of the page with its credits.
 #include "classic/frame.h"
 
-#include <charconv>
-
 #include "common/code_page.h"
 
 namespace lumivert {
@@ -10,15 +8,6 @@ namespace {
 
 constexpr std::string_view CreditText = "Lumivert converter 1.4";
 constexpr std::string_view ContactAddress = "lumivert@example.org";
-
-void append_number(int value, int width, std::string& out) {
-  char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  const auto length = static_cast<int>(end - digits);
-  if (ec != std::errc{}) return;
-  for (int i = length; i < width; ++i) out.push_back('0');
-  out.append(digits, end);
-}
 
 // Appends the credit comment and, when wanted, the address section.
 void write_credits(bool address_section, std::string_view credit_text, std::string& out) {
@@ -84,11 +73,7 @@ void build_head(std::string_view title, Language language, const Date& date, int
   if (language == Language::English) out.append("<META CONTENT=\"en\" NAME=\"Language\">\n");
   if (language == Language::Russian) out.append("<META CONTENT=\"ru\" NAME=\"Language\">\n");
   out.append("<META CONTENT=\"");
-  append_number(date.year, 4, out);
-  out.push_back('-');
-  append_number(date.month, 2, out);
-  out.push_back('-');
-  append_number(date.day, 2, out);
+  append_date(date, out);
   out.append("\" NAME=\"Date-Created\">\n");
   out.append("<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">\n");
   out.append("</HEAD>\n");

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "common/ascii.h"
 #include "common/byte_scan.h"
 #include "common/image_probe.h"
+#include "common/number.h"
 
 namespace lumivert {
 namespace {
@@ -230,12 +230,6 @@ const LinkRule* accepting_rule(const Token& token, RuleSet candidates) {
 }
 
 // --- Writing ---
-
-void append_number(std::uint16_t value, std::string& out) {
-  std::array<char, 8> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), result.ptr);
-}
 
 // "<A HREF=\"" and the address up to the closing ">". A final "." is not part of an address:
 // "see www.example.com." -> the address ends at "com".

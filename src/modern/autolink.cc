@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "common/ascii.h"
 #include "common/byte_scan.h"
 #include "common/image_probe.h"
+#include "common/number.h"
 
 namespace lumivert {
 namespace {
@@ -261,12 +261,6 @@ void append_url(std::string_view address, std::string& out) {
     run = ++k;
   }
   out.append(address.substr(run));
-}
-
-void append_number(std::uint32_t value, std::string& out) {
-  std::array<char, 10> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), result.ptr);
 }
 
 // The text being linked and how much of it is written: text[0, written) is in out.

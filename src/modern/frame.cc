@@ -1,8 +1,6 @@
 // The frame of the modern page: document type, head with its style, and the end of the page.
 #include "modern/frame.h"
 
-#include <charconv>
-
 namespace lumivert {
 namespace {
 
@@ -27,22 +25,6 @@ constexpr std::string_view BuiltInStyle =
     "  a:visited { color: #c58af9; }\n"
     "}\n"
     "</style>\n";
-
-void append_number(int value, int width, std::string& out) {
-  char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  if (ec != std::errc{}) return;
-  for (auto length = static_cast<int>(end - digits); length < width; ++length) out.push_back('0');
-  out.append(digits, end);
-}
-
-void append_date(const Date& date, std::string& out) {
-  append_number(date.year, 4, out);
-  out.push_back('-');
-  append_number(date.month, 2, out);
-  out.push_back('-');
-  append_number(date.day, 2, out);
-}
 
 }  // namespace
 

@@ -4,21 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "common/number.h"
 #include "modern/frame.h"
 
 namespace lumivert {
 namespace {
-
-void append_number(std::uint32_t value, std::string& out) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 // --- Headings and their ids ---
 
