@@ -2,6 +2,7 @@
 #include "classic/frame.h"
 
 #include "common/code_page.h"
+#include "common/escape.h"
 
 namespace lumivert {
 namespace {
@@ -27,35 +28,6 @@ void write_credits(bool address_section, std::string_view credit_text, std::stri
 
 }  // namespace
 
-void append_percent_encoded(std::string_view text, std::string& out) {
-  constexpr std::string_view Hex = "0123456789ABCDEF";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
-    if (unreserved) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(Hex[byte >> 4]);
-      out.push_back(Hex[byte & 0x0F]);
-    }
-  }
-}
-
-void append_escaped(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    switch (c) {
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '&': out.append("&amp;"); break;
-      case '"': out.append("&quot;"); break;
-      default: out.push_back(c);
-    }
-  }
-}
-
 void build_head(std::string_view title, Language language, const Date& date, int code_page,
                 std::string& out) {
   out.append("<HTML>\n<HEAD>\n");
@@ -67,7 +39,7 @@ void build_head(std::string_view title, Language language, const Date& date, int
   }
   out.append("<TITLE>\n");
   // "Q&A </TITLE>" must stay text inside the title element.
-  append_escaped(title, out);
+  append_html_escaped(title, out);
   out.append("\n</TITLE>\n");
   out.append("<META CONTENT=\"1.0\" NAME=\"Version\">\n");
   if (language == Language::English) out.append("<META CONTENT=\"en\" NAME=\"Language\">\n");

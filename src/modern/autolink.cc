@@ -14,6 +14,7 @@
 
 #include "common/ascii.h"
 #include "common/byte_scan.h"
+#include "common/escape.h"
 #include "common/image_probe.h"
 #include "common/number.h"
 
@@ -191,38 +192,6 @@ std::size_t url_character_length(std::string_view text, std::size_t i) {
 
 // --- Writing ---
 
-// The replacement of each byte in text, and in an attribute value; empty: the byte itself.
-constexpr std::array<std::string_view, 256> make_escapes(bool attribute) {
-  std::array<std::string_view, 256> escapes{};
-  escapes['&'] = "&amp;";
-  escapes['<'] = "&lt;";
-  escapes['>'] = "&gt;";
-  if (attribute) escapes['"'] = "&quot;";
-  return escapes;
-}
-constexpr std::array<std::string_view, 256> TextEscapes = make_escapes(false);
-constexpr std::array<std::string_view, 256> AttributeEscapes = make_escapes(true);
-
-void append_escaped(std::string_view text, const std::array<std::string_view, 256>& escapes,
-                    std::string& out) {
-  std::size_t run = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const std::string_view escape = escapes[static_cast<unsigned char>(text[k])];
-    if (escape.empty()) continue;
-    out.append(text.substr(run, k - run));
-    out.append(escape);
-    run = k + 1;
-  }
-  out.append(text.substr(run));
-}
-
-void append_percent_encoded(unsigned char byte, std::string& out) {
-  constexpr std::string_view Digits = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(Digits[byte >> 4]);
-  out.push_back(Digits[byte & 0xF]);
-}
-
 // An address as an attribute value that the page's checkers accept as a URL: "&" as "&amp;",
 // and percent-encoded what a URL may not hold: controls, space, "<>\^`{|}[] and the double
 // quote, a "%" that begins no percent-encoded byte, a second "#", and non-ASCII bytes that are
@@ -256,7 +225,7 @@ void append_url(std::string_view address, std::string& out) {
     if (c == '&') {
       out.append("&amp;");
     } else {
-      append_percent_encoded(byte, out);
+      append_percent_byte(byte, out);
     }
     run = ++k;
   }
@@ -277,7 +246,7 @@ struct LinkWriter {
 void write_text(LinkWriter& writer, std::size_t end) {
   const std::string_view pending = writer.text.substr(writer.written, end - writer.written);
   if (writer.may_hold_ampersand) {
-    append_escaped(pending, TextEscapes, writer.out);
+    append_html_escaped_keeping_quotes(pending, writer.out);
   } else {
     writer.out.append(pending);
   }
@@ -596,7 +565,7 @@ void write_link(LinkWriter& writer, const Token& token, const Address& address) 
   } else {
     append_url(text, out);
     out.append("\">");
-    append_escaped(text, TextEscapes, out);
+    append_html_escaped_keeping_quotes(text, out);
   }
   out.append("</a>");
   writer.written = address.end;
@@ -621,7 +590,7 @@ bool write_image(LinkWriter& writer, std::size_t start, std::size_t end) {
     out.push_back('"');
   }
   out.append(" alt=\"");
-  append_escaped(name, AttributeEscapes, out);
+  append_html_escaped(name, out);
   out.append("\">");
   writer.written = end;
   return true;
