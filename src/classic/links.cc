@@ -255,11 +255,12 @@ void append_anchor(const LinkRule& rule, std::string_view token, std::string& ou
 }
 
 // The token names the image file as written, resolved against the current directory.
-void append_image(std::string_view token, ImageSizes& images, std::string& path, std::string& out) {
+void append_image(std::string_view token, ImageSizes& images, const FileFolder& folder,
+                  std::string& path, std::string& out) {
   path.assign(token);
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  const ImageKind kind = lookup_image_size(images, path, width, height);
+  const ImageKind kind = lookup_image_size(images, folder, path, width, height);
   out.append("<IMG src=\"");
   out.append(token);
   out.push_back('"');
@@ -436,7 +437,8 @@ bool may_hold_link(std::string_view line, std::size_t first_rule_byte) {
 
 // Only tokens that hold a rule byte are examined, and what lies between them is copied in one
 // piece. The leading delimiter run is never shortened, as it follows no token.
-void link_line(std::string_view line, bool smart_anchors, ImageSizes& images, std::string& out) {
+void link_line(std::string_view line, bool smart_anchors, ImageSizes& images,
+               const FileFolder& folder, std::string& out) {
   const std::size_t n = line.size();
   std::size_t rule_byte = find_rule_byte(line, 0);
   if (!may_hold_link(line, rule_byte)) {
@@ -458,7 +460,7 @@ void link_line(std::string_view line, bool smart_anchors, ImageSizes& images, st
     if (rule == nullptr) continue;
     out.append(line.substr(copy.copied, candidate.start - copy.copied));
     if (rule->treatment == LinkTreatment::Image) {
-      append_image(token, images, path, out);
+      append_image(token, images, folder, path, out);
     } else if (smart_anchors) {
       append_smart_anchor(*rule, token, line.substr(candidate.end), out);
       return;

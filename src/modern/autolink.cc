@@ -574,8 +574,8 @@ void write_link(LinkWriter& writer, const Token& token, const Address& address) 
 // An image tag for a name, when the file exists: its size only when the probe knows it.
 bool write_image(LinkWriter& writer, std::size_t start, std::size_t end) {
   const std::string_view name = writer.text.substr(start, end - start);
-  const std::optional<ImageDimensions> image =
-      find_modern_image(writer.images.sizes, std::string(writer.images.folder).append(name));
+  const std::optional<ImageDimensions> image = find_modern_image(
+      writer.images.sizes, writer.images.files, std::string(writer.images.folder).append(name));
   if (!image) return false;
   write_text(writer, start);
   std::string& out = writer.out;
