@@ -204,22 +204,27 @@ BENCHMARK(BM_ApplyMarkup);
 
 void BM_LinkLineProse(benchmark::State& state) {
   ImageSizes images;
-  per_line(state, prose(),
-           [&](std::string_view line, std::string& out) { link_line(line, false, images, out); });
+  const FileFolder here;
+  per_line(state, prose(), [&](std::string_view line, std::string& out) {
+    link_line(line, false, images, here, out);
+  });
 }
 BENCHMARK(BM_LinkLineProse);
 
 void BM_LinkLineUrlDense(benchmark::State& state) {
   ImageSizes images;
-  per_line(state, url_dense(),
-           [&](std::string_view line, std::string& out) { link_line(line, false, images, out); });
+  const FileFolder here;
+  per_line(state, url_dense(), [&](std::string_view line, std::string& out) {
+    link_line(line, false, images, here, out);
+  });
 }
 BENCHMARK(BM_LinkLineUrlDense);
 
 // The modern page's recognizer escapes as it links, so it stands for both passes above.
 void BM_AutolinkProse(benchmark::State& state) {
   ModernImageSizes sizes;
-  ImageLookup images{"", sizes};
+  const FileFolder here;
+  ImageLookup images{"", sizes, here};
   per_line(state, prose(),
            [&](std::string_view line, std::string& out) { append_linked_text(line, images, out); });
 }
@@ -227,7 +232,8 @@ BENCHMARK(BM_AutolinkProse);
 
 void BM_AutolinkUrlDense(benchmark::State& state) {
   ModernImageSizes sizes;
-  ImageLookup images{"", sizes};
+  const FileFolder here;
+  ImageLookup images{"", sizes, here};
   per_line(state, url_dense(),
            [&](std::string_view line, std::string& out) { append_linked_text(line, images, out); });
 }

@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::string_view Before = "kept<";
   std::string out(Before);
   lumivert::ModernImageSizes sizes;
-  lumivert::ImageLookup images{NoFolder, sizes};
+  const lumivert::FileFolder here;
+  lumivert::ImageLookup images{NoFolder, sizes, here};
   lumivert::append_linked_text(input, images, out);
   require(out.starts_with(Before), "the text already in the buffer stays");
   const std::string_view page = std::string_view(out).substr(Before.size());
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string again;
   lumivert::ModernImageSizes fresh;
-  lumivert::ImageLookup fresh_images{NoFolder, fresh};
+  lumivert::ImageLookup fresh_images{NoFolder, fresh, here};
   lumivert::append_linked_text(input, fresh_images, again);
   require(again == page, "the same text gives the same page");
   return 0;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::string_view Before = "kept<";
   std::string out(Before);
   lumivert::ImageSizes images;
-  lumivert::link_line(line, smart, images, out);
+  const lumivert::FileFolder here;
+  lumivert::link_line(line, smart, images, here, out);
   require(out.starts_with(Before), "the text already in the buffer stays");
   const std::string_view linked = std::string_view(out).substr(Before.size());
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string again;
   lumivert::ImageSizes fresh;
-  lumivert::link_line(line, smart, fresh, again);
+  lumivert::link_line(line, smart, fresh, here, again);
   require(again == linked, "the same line gives the same result");
   return 0;
 }

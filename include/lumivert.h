@@ -65,8 +65,9 @@ typedef struct lumivert_options {
   int toc;          /* a table of contents after the first heading; 0 */
   /* The folder whose image files are probed for their sizes and whose lumivert.ini holds
    * entity mappings, as the program's current folder and its own folder. NULL: no file is
-   * read, every image counts as missing. Images are looked for only inside the folder: a
-   * name that is absolute or goes up with ".." counts as missing. */
+   * read, every image counts as missing. Files are read only inside the folder: an image name
+   * that is absolute, goes up with "..", or passes through a symbolic link (even one pointing
+   * inside the folder) counts as missing, and a lumivert.ini that is a link is not read. */
   const char *base_folder;
   /* The largest input taken, in bytes; a longer one is refused with LUMIVERT_TOO_LARGE.
    * 64 MiB. Each profile also has a limit of its own: the classic page takes 8,192 lines,

@@ -268,7 +268,8 @@ def convert(
       no_style         no built-in style sheet (modern page only)
       toc              a table of contents after the first heading (modern page only)
       base_folder      the folder where images are probed for their sizes and lumivert.ini is
-                       read; None: no file is read and every image counts as missing
+                       read, never through a symbolic link; None: no file is read and every
+                       image counts as missing
       max_input_bytes  the longest document taken; None: DEFAULT_MAX_INPUT_BYTES
 
     Raises TypeError for arguments of the wrong type, BadArgumentError (a ValueError) for

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "classic/line_reader.h"
 #include "common/byte_scan.h"
@@ -129,9 +128,7 @@ std::size_t find_special_group(std::string_view text, std::size_t from) {
     }
   }
   for (; k + Group <= text.size(); k += Group) {
-    std::uint32_t group;
-    std::memcpy(&group, text.data() + k, Group);
-    if (is_special_group(group)) return k;
+    if (is_special_group(load_block<std::uint32_t>(text.data() + k))) return k;
   }
   return text.size();
 }
@@ -141,11 +138,8 @@ bool has_high_byte(std::string_view line) {
   constexpr std::uint64_t HighWordBits = 0x8080808080808080;
   std::uint64_t any = 0;
   std::size_t k = 0;
-  for (; k + sizeof any <= line.size(); k += sizeof any) {
-    std::uint64_t word;
-    std::memcpy(&word, line.data() + k, sizeof word);
-    any |= word;
-  }
+  for (; k + sizeof any <= line.size(); k += sizeof any)
+    any |= load_block<std::uint64_t>(line.data() + k);
   for (; k < line.size(); ++k) any |= static_cast<unsigned char>(line[k]);
   return (any & HighWordBits) != 0;
 }

@@ -1,24 +1,14 @@
 // The page frame: head, BODY line, and the end of the page with its credits.
 #include "classic/frame.h"
 
-#include <charconv>
-
 #include "common/code_page.h"
+#include "common/escape.h"
 
 namespace lumivert {
 namespace {
 
 constexpr std::string_view CreditText = "Lumivert converter 1.4";
 constexpr std::string_view ContactAddress = "lumivert@example.org";
-
-void append_number(int value, int width, std::string& out) {
-  char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  const auto length = static_cast<int>(end - digits);
-  if (ec != std::errc{}) return;
-  for (int i = length; i < width; ++i) out.push_back('0');
-  out.append(digits, end);
-}
 
 // Appends the credit comment and, when wanted, the address section.
 void write_credits(bool address_section, std::string_view credit_text, std::string& out) {
@@ -38,35 +28,6 @@ void write_credits(bool address_section, std::string_view credit_text, std::stri
 
 }  // namespace
 
-void append_percent_encoded(std::string_view text, std::string& out) {
-  constexpr std::string_view Hex = "0123456789ABCDEF";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
-    if (unreserved) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(Hex[byte >> 4]);
-      out.push_back(Hex[byte & 0x0F]);
-    }
-  }
-}
-
-void append_escaped(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    switch (c) {
-      case '<': out.append("&lt;"); break;
-      case '>': out.append("&gt;"); break;
-      case '&': out.append("&amp;"); break;
-      case '"': out.append("&quot;"); break;
-      default: out.push_back(c);
-    }
-  }
-}
-
 void build_head(std::string_view title, Language language, const Date& date, int code_page,
                 std::string& out) {
   out.append("<HTML>\n<HEAD>\n");
@@ -78,17 +39,13 @@ void build_head(std::string_view title, Language language, const Date& date, int
   }
   out.append("<TITLE>\n");
   // "Q&A </TITLE>" must stay text inside the title element.
-  append_escaped(title, out);
+  append_html_escaped(title, out);
   out.append("\n</TITLE>\n");
   out.append("<META CONTENT=\"1.0\" NAME=\"Version\">\n");
   if (language == Language::English) out.append("<META CONTENT=\"en\" NAME=\"Language\">\n");
   if (language == Language::Russian) out.append("<META CONTENT=\"ru\" NAME=\"Language\">\n");
   out.append("<META CONTENT=\"");
-  append_number(date.year, 4, out);
-  out.push_back('-');
-  append_number(date.month, 2, out);
-  out.push_back('-');
-  append_number(date.day, 2, out);
+  append_date(date, out);
   out.append("\" NAME=\"Date-Created\">\n");
   out.append("<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">\n");
   out.append("</HEAD>\n");

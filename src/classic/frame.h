@@ -13,12 +13,6 @@ constexpr std::string_view DefaultBodyLine =
     "\n<BODY TEXT=\"#000000\" BGCOLOR=\"#FFFFFF\" LINK=\"#0000AA\" VLINK=\"#777777\">\n";
 constexpr std::string_view DefaultClosingLine = "\n</BODY>\n";
 
-// Appends text with its < > & " written as entities, as the frame writes titles and names.
-void append_escaped(std::string_view text, std::string& out);
-
-// Appends text percent-encoded for an address: every byte but A-Z a-z 0-9 - . _ ~ as %XX.
-void append_percent_encoded(std::string_view text, std::string& out);
-
 // Appends the head (the character set of code_page unless it is 850, the title, META lines for
 // version, language, date and generator) to out. The title's < > & " are written as entities.
 void build_head(std::string_view title, Language language, const Date& date, int code_page,

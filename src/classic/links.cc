@@ -4,14 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/byte_scan.h"
 #include "common/image_probe.h"
+#include "common/number.h"
 
 namespace lumivert {
 namespace {
@@ -67,14 +68,6 @@ constexpr std::array<LinkRule, 22> LinkRules = {{
     {".shtml", LinkRuleKind::Suffix, LinkTreatment::PageAnchor, ""},
 }};
 
-constexpr bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr char lower_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The searches below rely on these: a rule text fits its field and is lower case, a text
 // searched for inside a token begins with a byte that has no other case, every text holds one
 // of the rule bytes ".", ":" and "@", so a token without any of them stays text, and the only
@@ -85,7 +78,7 @@ constexpr bool link_rules_are_sound() {
     for (const char c : rule.text) {
       if (lower_ascii(c) != c) return false;
     }
-    if (rule.kind != LinkRuleKind::Prefix && is_ascii_letter(rule.text.front())) return false;
+    if (rule.kind != LinkRuleKind::Prefix && is_letter(rule.text.front())) return false;
     if (rule.text.find_first_of(".:@") == std::string_view::npos) return false;
     if (rule.kind == LinkRuleKind::AtSign && rule.text != "@") return false;
   }
@@ -136,15 +129,6 @@ std::size_t skip_delimiters(std::string_view line, std::size_t i) {
 
 // --- Matching ---
 
-// True when token begins with lower_text, ignoring the case of ASCII letters in token.
-bool starts_with_text(std::string_view token, std::string_view lower_text) {
-  if (token.size() < lower_text.size()) return false;
-  for (std::size_t k = 0; k < lower_text.size(); ++k) {
-    if (lower_ascii(token[k]) != lower_text[k]) return false;
-  }
-  return true;
-}
-
 // Index of the first occurrence of lower_text in token, ignoring case, or npos. The text's first
 // byte has no other case, so candidates are found with memchr.
 std::size_t find_text(std::string_view token, std::string_view lower_text) {
@@ -156,7 +140,7 @@ std::size_t find_text(std::string_view token, std::string_view lower_text) {
     if (hit == nullptr) return std::string_view::npos;
     p = static_cast<const char*>(hit);
     const std::size_t pos = static_cast<std::size_t>(p - begin);
-    if (starts_with_text(token.substr(pos), lower_text)) return pos;
+    if (starts_with_lower(token.substr(pos), lower_text)) return pos;
     ++p;
   }
   return std::string_view::npos;
@@ -175,9 +159,9 @@ bool accepts(const LinkRule& rule, const Token& candidate) {
   const std::size_t n = token.size();
   const std::size_t length = rule.text.size();
   switch (rule.kind) {
-    case LinkRuleKind::Prefix: return n > length && starts_with_text(token, rule.text);
+    case LinkRuleKind::Prefix: return n > length && starts_with_lower(token, rule.text);
     case LinkRuleKind::Suffix:
-      return n > length && starts_with_text(token.substr(n - length), rule.text) &&
+      return n > length && starts_with_lower(token.substr(n - length), rule.text) &&
              find_text(token, rule.text) == n - length;
     case LinkRuleKind::AtSign: {
       const std::size_t pos = candidate.at_sign;
@@ -194,7 +178,7 @@ bool is_script_address(std::string_view token) {
   while (start < token.size() && static_cast<unsigned char>(token[start]) <= 0x20) ++start;
   token.remove_prefix(start);
   for (const std::string_view scheme : ScriptSchemes) {
-    if (starts_with_text(token, scheme)) return true;
+    if (starts_with_lower(token, scheme)) return true;
   }
   return false;
 }
@@ -247,12 +231,6 @@ const LinkRule* accepting_rule(const Token& token, RuleSet candidates) {
 
 // --- Writing ---
 
-void append_number(std::uint16_t value, std::string& out) {
-  std::array<char, 8> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), result.ptr);
-}
-
 // "<A HREF=\"" and the address up to the closing ">". A final "." is not part of an address:
 // "see www.example.com." -> the address ends at "com".
 void append_anchor_head(const LinkRule& rule, std::string_view token, std::string& out) {
@@ -277,11 +255,12 @@ void append_anchor(const LinkRule& rule, std::string_view token, std::string& ou
 }
 
 // The token names the image file as written, resolved against the current directory.
-void append_image(std::string_view token, ImageSizes& images, std::string& path, std::string& out) {
+void append_image(std::string_view token, ImageSizes& images, const FileFolder& folder,
+                  std::string& path, std::string& out) {
   path.assign(token);
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  const ImageKind kind = lookup_image_size(images, path, width, height);
+  const ImageKind kind = lookup_image_size(images, folder, path, width, height);
   out.append("<IMG src=\"");
   out.append(token);
   out.push_back('"');
@@ -458,7 +437,8 @@ bool may_hold_link(std::string_view line, std::size_t first_rule_byte) {
 
 // Only tokens that hold a rule byte are examined, and what lies between them is copied in one
 // piece. The leading delimiter run is never shortened, as it follows no token.
-void link_line(std::string_view line, bool smart_anchors, ImageSizes& images, std::string& out) {
+void link_line(std::string_view line, bool smart_anchors, ImageSizes& images,
+               const FileFolder& folder, std::string& out) {
   const std::size_t n = line.size();
   std::size_t rule_byte = find_rule_byte(line, 0);
   if (!may_hold_link(line, rule_byte)) {
@@ -480,7 +460,7 @@ void link_line(std::string_view line, bool smart_anchors, ImageSizes& images, st
     if (rule == nullptr) continue;
     out.append(line.substr(copy.copied, candidate.start - copy.copied));
     if (rule->treatment == LinkTreatment::Image) {
-      append_image(token, images, path, out);
+      append_image(token, images, folder, path, out);
     } else if (smart_anchors) {
       append_smart_anchor(*rule, token, line.substr(candidate.end), out);
       return;

@@ -13,8 +13,9 @@ namespace lumivert {
 constexpr std::string_view LinkMarks = ".:";
 
 // Appends line to out with recognised addresses turned into anchors and image names into image
-// tags, sized through images. With smart_anchors, the first address takes the rest of the line
-// as its link text.
-void link_line(std::string_view line, bool smart_anchors, ImageSizes& images, std::string& out);
+// tags, sized through images with their files opened as folder says. With smart_anchors, the
+// first address takes the rest of the line as its link text.
+void link_line(std::string_view line, bool smart_anchors, ImageSizes& images,
+               const FileFolder& folder, std::string& out);
 
 }  // namespace lumivert

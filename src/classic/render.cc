@@ -38,11 +38,11 @@ void render_classic_body(const BodySource& source, RenderBuffers& buffers, std::
         apply_markup(text, action, page);
       }
     } else if (keeps_line) {
-      link_line(text, source.smart_anchors, source.images, page);
+      link_line(text, source.smart_anchors, source.images, source.image_folder, page);
     } else {
       buffers.marked.clear();
       apply_markup(text, action, buffers.marked);
-      link_line(buffers.marked, source.smart_anchors, source.images, page);
+      link_line(buffers.marked, source.smart_anchors, source.images, source.image_folder, page);
     }
     if (page.size() >= PageChunk) flush_page(page, output);
   }

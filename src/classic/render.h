@@ -14,12 +14,13 @@
 namespace lumivert {
 
 // What a body is made of: a document, its line tables after both analysis passes, the run's
-// entity substitution, and the image sizes the run has probed.
+// entity substitution, the image sizes the thread has probed, and where the run opens images.
 struct BodySource {
   std::string_view document;
   const LineTables& tables;
   const Substitution& substitution;
   ImageSizes& images;
+  const FileFolder& image_folder;
   bool smart_anchors = false;
 };
 

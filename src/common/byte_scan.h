@@ -15,18 +15,29 @@ namespace lumivert {
 
 // Sixteen bytes as one value: GCC and Clang compile "==", "|" and "&" on it to single SSE2
 // instructions on x86-64 and to plain code elsewhere. A comparison marks the lanes where it holds
-// with all bits set. ByteBlock has sixteen one-byte lanes, WordBlock four lanes of four bytes.
+// with all bits set. ByteBlock has sixteen one-byte lanes, SignedBlock the same lanes compared as
+// signed bytes, PairBlock eight lanes of two bytes and WordBlock four lanes of four bytes.
 using ByteBlock = unsigned char __attribute__((vector_size(16)));
+using SignedBlock = signed char __attribute__((vector_size(16)));
+using PairBlock = std::uint16_t __attribute__((vector_size(16)));
 using WordBlock = std::uint32_t __attribute__((vector_size(16)));
 constexpr std::size_t BlockSize = sizeof(ByteBlock);
-static_assert(sizeof(WordBlock) == BlockSize);
+static_assert(sizeof(SignedBlock) == BlockSize && sizeof(PairBlock) == BlockSize &&
+              sizeof(WordBlock) == BlockSize);
 
-// The sixteen bytes at p, which need no alignment.
+// The bytes at p as a Block, or as a plain word such as std::uint64_t; p needs no alignment.
 template <typename Block>
 Block load_block(const char* p) {
   Block block;
-  std::memcpy(&block, p, BlockSize);
+  std::memcpy(&block, p, sizeof block);
   return block;
+}
+
+// The index of the first byte of word, as it lies in memory, that is not 0; 8 when none is.
+inline std::size_t first_nonzero_byte(std::uint64_t word) {
+  const int zeros =
+      std::endian::native == std::endian::little ? std::countr_zero(word) : std::countl_zero(word);
+  return static_cast<std::size_t>(zeros) / 8;
 }
 
 // True when any bit of a block of marks is set.
@@ -42,10 +53,7 @@ inline std::size_t first_marked(ByteBlock marks) {
   std::array<std::uint64_t, 2> halves;
   std::memcpy(halves.data(), &marks, BlockSize);
   for (std::size_t half = 0; half < halves.size(); ++half) {
-    if (halves[half] == 0) continue;
-    const int zeros = std::endian::native == std::endian::little ? std::countr_zero(halves[half])
-                                                                 : std::countl_zero(halves[half]);
-    return half * sizeof(std::uint64_t) + static_cast<std::size_t>(zeros) / 8;
+    if (halves[half] != 0) return half * sizeof(std::uint64_t) + first_nonzero_byte(halves[half]);
   }
   return BlockSize;
 }

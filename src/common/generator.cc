@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "common/number.h"
+
 namespace lumivert {
 
 Date creation_date() {
@@ -28,6 +30,14 @@ Date creation_date() {
   }
   if (!utc && ::localtime_r(&now, &parts) == nullptr) return Date{};
   return Date{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
+}
+
+void append_date(const Date& date, std::string& out) {
+  append_number(date.year, out, 4);
+  out.push_back('-');
+  append_number(date.month, out, 2);
+  out.push_back('-');
+  append_number(date.day, out, 2);
 }
 
 }  // namespace lumivert

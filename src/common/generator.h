@@ -1,6 +1,7 @@
 // What every page says of its making: the program's version and the date it was made on.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lumivert {
@@ -16,5 +17,8 @@ struct Date {
 // The date pages are made on: today's, or the UTC date of SOURCE_DATE_EPOCH when that is a whole
 // number.
 Date creation_date();
+
+// Appends date as "YYYY-MM-DD".
+void append_date(const Date& date, std::string& out);
 
 }  // namespace lumivert

@@ -137,9 +137,8 @@ ImageKind read_image_size(std::FILE* file, std::uint16_t& width, std::uint16_t& 
   return ImageKind::None;
 }
 
-// Probes path; a file that opens but is not recognised is None at 0 by 0.
-ImageSize probe_file(const std::string& path) {
-  const File file = open_regular_file(path);
+// Probes an open file, or none; a file that is not recognised is None at 0 by 0.
+ImageSize probe_file(const File& file) {
   if (!file) return {};
   ImageSize size{ImageKind::None, 0, 0, true};
   size.kind = read_image_size(file.get(), size.width, size.height);
@@ -321,63 +320,51 @@ ImageDimensions read_modern_image(std::FILE* file) {
   return {};
 }
 
-// The cache keeps at most this many names, and names of this many bytes in all (a name is at
+// Probes an open file, or none: nullopt for none.
+std::optional<ImageDimensions> probe_modern_file(const File& file) {
+  if (!file) return std::nullopt;
+  return read_modern_image(file.get());
+}
+
+// A cache keeps at most this many names, and names of this many bytes in all (a name is at
 // most a line long); a name that does not fit any more is probed each time it comes, so a
 // document of endless distinct names costs time, never memory.
 constexpr std::size_t MaxCachedNames = 4096;
 constexpr std::size_t MaxCachedNameBytes = std::size_t{1} << 20;
 
-// False for a name the folder keeps out: then no file is opened.
-bool admits(const ImageFolder& folder, std::string_view name) {
-  if (!folder.enabled) return false;
-  if (!folder.only_beneath) return true;
-  if (name.empty() || name.front() == '/') return false;
-  for (std::size_t start = 0; start <= name.size();) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
+// The answer for name: the one cache holds, else probe's, held when it still fits.
+template <typename Answer, typename Probe>
+Answer cached(ImageCache<Answer>& cache, const std::string& name, Probe probe) {
+  const auto known = cache.by_name.find(name);
+  if (known != cache.by_name.end()) return known->second;
+  const Answer answer = probe();
+  if (cache.by_name.size() < MaxCachedNames &&
+      cache.name_bytes + name.size() <= MaxCachedNameBytes) {
+    cache.by_name.emplace(name, answer);
+    cache.name_bytes += name.size();
   }
-  return true;
+  return answer;
 }
 
 }  // namespace
 
 ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::uint16_t& height) {
-  return report(probe_file(path), width, height);
+  return report(probe_file(open_regular_file(path)), width, height);
 }
 
-ImageKind lookup_image_size(ImageSizes& sizes, const std::string& path, std::uint16_t& width,
-                            std::uint16_t& height) {
-  const auto known = sizes.by_name.find(path);
-  if (known != sizes.by_name.end()) return report(known->second, width, height);
-  const ImageSize size =
-      admits(sizes.folder, path) ? probe_file(sizes.folder.prefix + path) : ImageSize{};
-  if (sizes.by_name.size() < MaxCachedNames &&
-      sizes.name_bytes + path.size() <= MaxCachedNameBytes) {
-    sizes.by_name.emplace(path, size);
-    sizes.name_bytes += path.size();
-  }
+ImageKind lookup_image_size(ImageSizes& sizes, const FileFolder& folder, const std::string& path,
+                            std::uint16_t& width, std::uint16_t& height) {
+  const ImageSize size = cached(sizes, path, [&] { return probe_file(folder.open(path)); });
   return report(size, width, height);
 }
 
 std::optional<ImageDimensions> probe_modern_image(const std::string& path) {
-  const File file = open_regular_file(path);
-  if (!file) return std::nullopt;
-  return read_modern_image(file.get());
+  return probe_modern_file(open_regular_file(path));
 }
 
-std::optional<ImageDimensions> find_modern_image(ModernImageSizes& sizes, const std::string& path) {
-  const auto known = sizes.by_path.find(path);
-  if (known != sizes.by_path.end()) return known->second;
-  const std::optional<ImageDimensions> found =
-      admits(sizes.folder, path) ? probe_modern_image(sizes.folder.prefix + path) : std::nullopt;
-  if (sizes.by_path.size() < MaxCachedNames &&
-      sizes.path_bytes + path.size() <= MaxCachedNameBytes) {
-    sizes.by_path.emplace(path, found);
-    sizes.path_bytes += path.size();
-  }
-  return found;
+std::optional<ImageDimensions> find_modern_image(ModernImageSizes& sizes, const FileFolder& folder,
+                                                 const std::string& path) {
+  return cached(sizes, path, [&] { return probe_modern_file(folder.open(path)); });
 }
 
 }  // namespace lumivert

@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/file.h"
+
 namespace lumivert {
 
 enum class ImageKind {
@@ -23,13 +25,6 @@ enum class ImageKind {
 // a regular file): both left untouched.
 ImageKind probe_image_size(const std::string& path, std::uint16_t& width, std::uint16_t& height);
 
-// Where a run looks for the image files its documents name.
-struct ImageFolder {
-  bool enabled = true;        // false: no file is opened, every image counts as missing
-  std::string prefix;         // put before every name: empty, or a folder ending in "/"
-  bool only_beneath = false;  // a name that is absolute or holds a ".." part counts as missing
-};
-
 // What the probe found for one name; opened is false for a name it could not open.
 struct ImageSize {
   ImageKind kind = ImageKind::None;
@@ -38,18 +33,6 @@ struct ImageSize {
   bool opened = false;
 };
 
-// The sizes a run has probed, by image name as written in the documents.
-struct ImageSizes {
-  ImageFolder folder;
-  std::unordered_map<std::string, ImageSize> by_name;
-  std::size_t name_bytes = 0;  // the length of all names held
-};
-
-// As probe_image_size, but a name probed before in the run gets the answer it got then, even if
-// the file has changed or gone since.
-ImageKind lookup_image_size(ImageSizes& sizes, const std::string& path, std::uint16_t& width,
-                            std::uint16_t& height);
-
 // What the modern probe found in a file.
 struct ImageDimensions {
   ImageKind kind = ImageKind::None;
@@ -57,19 +40,32 @@ struct ImageDimensions {
   std::uint32_t height = 0;
 };
 
-// The sizes the modern probe has found in a run, by path.
-struct ModernImageSizes {
-  ImageFolder folder;
-  std::unordered_map<std::string, std::optional<ImageDimensions>> by_path;
-  std::size_t path_bytes = 0;  // the length of all paths held
+// The answers a probe gave in a run, by image name as the lookup was given it. Each name is
+// probed once per cache (one a thread): a name probed before gets the answer it got then, even if
+// the file has changed or gone since. The names held are bounded in number and in length.
+template <typename Answer>
+struct ImageCache {
+  std::unordered_map<std::string, Answer> by_name;
+  std::size_t name_bytes = 0;  // the length of all names held
 };
+
+// The classic probe's answers, and the modern probe's (nullopt for a name it could not open).
+using ImageSizes = ImageCache<ImageSize>;
+using ModernImageSizes = ImageCache<std::optional<ImageDimensions>>;
+
+// As probe_image_size, with the file opened as folder says and the answer taken from sizes when
+// the name was probed before.
+ImageKind lookup_image_size(ImageSizes& sizes, const FileFolder& folder, const std::string& path,
+                            std::uint16_t& width, std::uint16_t& height);
 
 // The modern probe: GIF, any JPEG (JFIF, Exif or bare), PNG (IHDR) and WebP (VP8, VP8L, VP8X).
 // nullopt when path names no regular file or it cannot be opened; kind None at 0 by 0 for a
 // file whose header is not recognised, is cut or corrupt, or gives a side of 0.
 std::optional<ImageDimensions> probe_modern_image(const std::string& path);
 
-// As probe_modern_image, but a path probed before in the run gets the answer it got then.
-std::optional<ImageDimensions> find_modern_image(ModernImageSizes& sizes, const std::string& path);
+// As probe_modern_image, with the file opened as folder says and the answer taken from sizes
+// when the path was probed before.
+std::optional<ImageDimensions> find_modern_image(ModernImageSizes& sizes, const FileFolder& folder,
+                                                 const std::string& path);
 
 }  // namespace lumivert

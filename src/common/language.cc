@@ -3,14 +3,9 @@
 
 #include <cstddef>
 
+#include "common/ascii.h"
+
 namespace lumivert {
-namespace {
-
-constexpr bool is_alphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-}  // namespace
 
 bool is_language_tag(std::string_view tag) {
   std::size_t start = 0;
@@ -20,7 +15,7 @@ bool is_language_tag(std::string_view tag) {
         tag.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
     if (subtag.empty() || subtag.size() > 8) return false;
     for (const char c : subtag) {
-      if (!is_alphanumeric(c) || (first && c >= '0' && c <= '9')) return false;
+      if (!(is_letter(c) || is_digit(c)) || (first && is_digit(c))) return false;
     }
     if (first && subtag.size() < 2) return false;
     if (dash == std::string_view::npos) return true;

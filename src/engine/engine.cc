@@ -67,7 +67,7 @@ void finish_page(std::string& page, PageSink& pages, Outcome& outcome) {
 
 // Loads the entity table of the document's code page, with the ini file's mappings.
 void load_entities(const RunSettings& settings, int code_page, Scratch& scratch) {
-  const File ini = settings.ini_path.empty() ? File() : open_regular_file(settings.ini_path);
+  const File ini = settings.ini_path.empty() ? File() : settings.files.open(settings.ini_path);
   load_entity_table(scratch.entities, code_page, ini.get());
   prepare_substitution(scratch.entities, scratch.substitution);
 }
@@ -151,8 +151,8 @@ Outcome convert_classic(const PageOptions& options, const RunSettings& settings,
   write_page_start(page, outcome.title, language, settings.date, outcome.code_page,
                    options.body_line);
   PageSink pages{sink.context, sink.write};
-  const BodySource body{text, scratch.tables, scratch.substitution, scratch.images,
-                        options.smart_anchors};
+  const BodySource body{text,           scratch.tables, scratch.substitution,
+                        scratch.images, settings.files, options.smart_anchors};
   render_classic_body(body, scratch.render, page, pages);
   write_page_end(page, open_blocks.preformatted, open_blocks.list_depth, options.address_section,
                  options.closing_line);
@@ -253,7 +253,7 @@ Outcome convert_modern(const PageOptions& options, const RunSettings& settings,
   page.clear();
   page.reserve(2 * PageChunk);
   write_modern_start(frame, page);
-  ImageLookup images{source.page_folder, scratch.modern_images};
+  ImageLookup images{source.page_folder, scratch.modern_images, settings.files};
   // --title's text heads a page whose document has no title line of its own.
   const bool given_title = options.title && has_visible_character(*options.title);
   const std::string_view heading =
@@ -283,8 +283,6 @@ bool read_document_for(const PageOptions& options, std::FILE* input, Document& d
 
 Outcome convert_document(const PageOptions& options, const RunSettings& settings,
                          const Source& source, Scratch& scratch, const Sink& sink) {
-  scratch.images.folder = settings.images;
-  scratch.modern_images.folder = settings.images;
   return options.html5() ? convert_modern(options, settings, source, scratch, sink)
                          : convert_classic(options, settings, source, scratch, sink);
 }

@@ -25,8 +25,8 @@ namespace lumivert {
 struct RunSettings {
   Date date;              // the Date-Created of every page
   LocaleCodePage locale;  // the character set of the run's locale
-  std::string ini_path;   // the ini file of entity mappings; empty: none
-  ImageFolder images;     // where the images documents name are looked for
+  std::string ini_path;   // the ini file of entity mappings, opened through files; empty: none
+  FileFolder files;       // where the images documents name and the ini file are opened
 };
 
 // The modern page has no limit of lines or line length; a document of this many bytes or more is
@@ -44,7 +44,8 @@ struct Scratch {
   LineTables tables;      // the classic page's line classes and actions
   EntityTable entities;
   Substitution substitution;
-  ImageSizes images;               // each image name is probed once per thread
+  // Each image name is probed once per thread. Answers hold for one run's files only.
+  ImageSizes images;
   ModernImageSizes modern_images;  // the same for the modern page, by path
   std::string page;
   RenderBuffers render;

@@ -91,20 +91,19 @@ Failure read_options(const lumivert_options& given, PageOptions& options) {
 }
 
 // The settings of one conversion: the code page its bytes decide, as in a UTF-8 locale, and
-// files only in the base folder.
+// files only beneath the base folder, opened once for the conversion ("" is the current folder).
 void prepare_settings(const lumivert_options& given, RunSettings& settings) {
   settings.locale.code_page = 1208;
   settings.locale.per_document = true;
   settings.locale.charset = "UTF-8";
   settings.date = creation_date();
-  ImageFolder& folder = settings.images;
-  folder.enabled = is_set(given.base_folder);
-  if (folder.enabled) {
-    folder.prefix = given.base_folder;
-    if (!folder.prefix.empty() && folder.prefix.back() != '/') folder.prefix.push_back('/');
-    folder.only_beneath = true;
-    settings.ini_path = folder.prefix + "lumivert.ini";
+  if (!is_set(given.base_folder)) {
+    settings.files = FileFolder::none();
+    return;
   }
+  const std::string_view base = given.base_folder;
+  settings.files = FileFolder::beneath(base.empty() ? "." : std::string(base));
+  settings.ini_path = "lumivert.ini";
 }
 
 struct CallerSink {

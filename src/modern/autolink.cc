@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,8 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/byte_scan.h"
+#include "common/escape.h"
 #include "common/image_probe.h"
+#include "common/number.h"
 
 namespace lumivert {
 namespace {
@@ -104,31 +106,6 @@ constexpr bool quiet_bytes_have_few_token_traits() {
 }
 static_assert(quiet_bytes_have_few_token_traits());
 
-// Each byte with ASCII letters in lower case: one look-up instead of two comparisons per byte
-// of a prefix or an extension.
-constexpr std::array<char, 256> make_lower_ascii() {
-  std::array<char, 256> lower{};
-  for (std::size_t c = 0; c < 256; ++c) {
-    const bool upper = c >= 'A' && c <= 'Z';
-    lower[c] = static_cast<char>(upper ? c - 'A' + 'a' : c);
-  }
-  return lower;
-}
-constexpr std::array<char, 256> LowerAscii = make_lower_ascii();
-
-constexpr char lower_ascii(char c) {
-  return LowerAscii[static_cast<unsigned char>(c)];
-}
-
-// True when text begins with lower_text, ignoring the case of ASCII letters in text.
-bool starts_with_lower(std::string_view text, std::string_view lower_text) {
-  if (text.size() < lower_text.size()) return false;
-  for (std::size_t k = 0; k < lower_text.size(); ++k) {
-    if (lower_ascii(text[k]) != lower_text[k]) return false;
-  }
-  return true;
-}
-
 // An address begins at the start of the text, or after white space or one of *_~(<"'[.
 bool is_address_start(std::string_view text, std::size_t i) {
   return i == 0 || has_trait(text[i - 1], OpensAddress);
@@ -215,38 +192,6 @@ std::size_t url_character_length(std::string_view text, std::size_t i) {
 
 // --- Writing ---
 
-// The replacement of each byte in text, and in an attribute value; empty: the byte itself.
-constexpr std::array<std::string_view, 256> make_escapes(bool attribute) {
-  std::array<std::string_view, 256> escapes{};
-  escapes['&'] = "&amp;";
-  escapes['<'] = "&lt;";
-  escapes['>'] = "&gt;";
-  if (attribute) escapes['"'] = "&quot;";
-  return escapes;
-}
-constexpr std::array<std::string_view, 256> TextEscapes = make_escapes(false);
-constexpr std::array<std::string_view, 256> AttributeEscapes = make_escapes(true);
-
-void append_escaped(std::string_view text, const std::array<std::string_view, 256>& escapes,
-                    std::string& out) {
-  std::size_t run = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const std::string_view escape = escapes[static_cast<unsigned char>(text[k])];
-    if (escape.empty()) continue;
-    out.append(text.substr(run, k - run));
-    out.append(escape);
-    run = k + 1;
-  }
-  out.append(text.substr(run));
-}
-
-void append_percent_encoded(unsigned char byte, std::string& out) {
-  constexpr std::string_view Digits = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(Digits[byte >> 4]);
-  out.push_back(Digits[byte & 0xF]);
-}
-
 // An address as an attribute value that the page's checkers accept as a URL: "&" as "&amp;",
 // and percent-encoded what a URL may not hold: controls, space, "<>\^`{|}[] and the double
 // quote, a "%" that begins no percent-encoded byte, a second "#", and non-ASCII bytes that are
@@ -280,17 +225,11 @@ void append_url(std::string_view address, std::string& out) {
     if (c == '&') {
       out.append("&amp;");
     } else {
-      append_percent_encoded(byte, out);
+      append_percent_byte(byte, out);
     }
     run = ++k;
   }
   out.append(address.substr(run));
-}
-
-void append_number(std::uint32_t value, std::string& out) {
-  std::array<char, 10> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), result.ptr);
 }
 
 // The text being linked and how much of it is written: text[0, written) is in out.
@@ -307,7 +246,7 @@ struct LinkWriter {
 void write_text(LinkWriter& writer, std::size_t end) {
   const std::string_view pending = writer.text.substr(writer.written, end - writer.written);
   if (writer.may_hold_ampersand) {
-    append_escaped(pending, TextEscapes, writer.out);
+    append_html_escaped_keeping_quotes(pending, writer.out);
   } else {
     writer.out.append(pending);
   }
@@ -626,7 +565,7 @@ void write_link(LinkWriter& writer, const Token& token, const Address& address) 
   } else {
     append_url(text, out);
     out.append("\">");
-    append_escaped(text, TextEscapes, out);
+    append_html_escaped_keeping_quotes(text, out);
   }
   out.append("</a>");
   writer.written = address.end;
@@ -635,8 +574,8 @@ void write_link(LinkWriter& writer, const Token& token, const Address& address) 
 // An image tag for a name, when the file exists: its size only when the probe knows it.
 bool write_image(LinkWriter& writer, std::size_t start, std::size_t end) {
   const std::string_view name = writer.text.substr(start, end - start);
-  const std::optional<ImageDimensions> image =
-      find_modern_image(writer.images.sizes, std::string(writer.images.folder).append(name));
+  const std::optional<ImageDimensions> image = find_modern_image(
+      writer.images.sizes, writer.images.files, std::string(writer.images.folder).append(name));
   if (!image) return false;
   write_text(writer, start);
   std::string& out = writer.out;
@@ -651,7 +590,7 @@ bool write_image(LinkWriter& writer, std::size_t start, std::size_t end) {
     out.push_back('"');
   }
   out.append(" alt=\"");
-  append_escaped(name, AttributeEscapes, out);
+  append_html_escaped(name, out);
   out.append("\">");
   writer.written = end;
   return true;

@@ -9,10 +9,11 @@
 namespace lumivert {
 
 // Where image names are looked up: the page's folder ("" for the current one, else ending in
-// "/"), and the sizes the run has found.
+// "/"), the sizes the thread has found, and where the run opens image files.
 struct ImageLookup {
   std::string_view folder;
   ModernImageSizes& sizes;
+  const FileFolder& files;
 };
 
 // Appends text (clean UTF-8; a line or a part of one, its line end included or not) to out with

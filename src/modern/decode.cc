@@ -21,8 +21,6 @@ constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // --- Finding the bytes that need a look ---
 
-using SignedBlock = signed char __attribute__((vector_size(16)));
-
 // Marks the bytes of the sixteen at p that are not simply copied: C0 controls but tab and line
 // feed, DEL, and every byte above 0x7F, whose sequence is validated and may be a C1 control or a
 // noncharacter. Two additions turn each range into the lowest signed values, so that one signed

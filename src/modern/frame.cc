@@ -1,7 +1,7 @@
 // The frame of the modern page: document type, head with its style, and the end of the page.
 #include "modern/frame.h"
 
-#include <charconv>
+#include "common/escape.h"
 
 namespace lumivert {
 namespace {
@@ -28,50 +28,16 @@ constexpr std::string_view BuiltInStyle =
     "}\n"
     "</style>\n";
 
-void append_number(int value, int width, std::string& out) {
-  char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  if (ec != std::errc{}) return;
-  for (auto length = static_cast<int>(end - digits); length < width; ++length) out.push_back('0');
-  out.append(digits, end);
-}
-
-void append_date(const Date& date, std::string& out) {
-  append_number(date.year, 4, out);
-  out.push_back('-');
-  append_number(date.month, 2, out);
-  out.push_back('-');
-  append_number(date.day, 2, out);
-}
-
 }  // namespace
-
-void append_modern_escaped(std::string_view text, std::string& out) {
-  std::size_t copied = 0;
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    std::string_view entity;
-    switch (text[k]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
-    }
-    out.append(text.substr(copied, k - copied));
-    out.append(entity);
-    copied = k + 1;
-  }
-  out.append(text.substr(copied));
-}
 
 void write_modern_start(const ModernFrame& frame, std::string& out) {
   if (frame.fragment) return;
   out.append("<!DOCTYPE html>\n<html lang=\"");
-  append_modern_escaped(frame.lang.empty() ? "en" : frame.lang, out);
+  append_html_escaped(frame.lang.empty() ? "en" : frame.lang, out);
   out.append("\">\n<head>\n<meta charset=\"utf-8\">\n");
   out.append("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
   out.append("<title>");
-  append_modern_escaped(frame.title, out);
+  append_html_escaped(frame.title, out);
   out.append("</title>\n<meta name=\"generator\" content=\"");
   out.append(GeneratorName);
   out.push_back(' ');
@@ -83,7 +49,7 @@ void write_modern_start(const ModernFrame& frame, std::string& out) {
   if (has_css) {
     for (const std::string& address : *frame.css) {
       out.append("<link rel=\"stylesheet\" href=\"");
-      append_modern_escaped(address, out);
+      append_html_escaped(address, out);
       out.append("\">\n");
     }
   } else if (frame.style) {

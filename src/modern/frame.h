@@ -20,9 +20,6 @@ struct ModernFrame {
   bool address_section = false;                   // a footer with the credit and contact
 };
 
-// Appends text with "&", "<" and ">" escaped, and '"' too: fit for text and attribute values.
-void append_modern_escaped(std::string_view text, std::string& out);
-
 // Appends the document type, the head and "<body>\n"; nothing for a fragment.
 void write_modern_start(const ModernFrame& frame, std::string& out);
 

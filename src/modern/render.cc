@@ -4,21 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
-#include "modern/frame.h"
+#include "common/escape.h"
+#include "common/number.h"
 
 namespace lumivert {
 namespace {
-
-void append_number(std::uint32_t value, std::string& out) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
 
 // --- Headings and their ids ---
 
@@ -145,7 +139,7 @@ std::string take_id(Ids& ids, const ModernBodySource& source, const Heading& hea
 void append_heading_text(const ModernBodySource& source, const Heading& heading,
                          std::string& page) {
   if (heading.block == std::string_view::npos) {
-    append_modern_escaped(source.heading, page);
+    append_html_escaped(source.heading, page);
     return;
   }
   const std::size_t start = page.size();
@@ -153,7 +147,7 @@ void append_heading_text(const ModernBodySource& source, const Heading& heading,
   for (std::size_t k = heading.block + 1; k < blocks.size() && blocks[k].mark == BlockMark::Line;
        ++k) {
     if (page.size() > start) page.push_back(' ');
-    append_modern_escaped(text_of(source, blocks[k]), page);
+    append_html_escaped(text_of(source, blocks[k]), page);
   }
 }
 
@@ -352,7 +346,7 @@ void open_code(Writer& w, const Block& block) {
   w.page.append("<pre><code");
   if (block.end > block.begin) {
     w.page.append(" class=\"language-");
-    append_modern_escaped(w.source.document.substr(block.begin, block.end - block.begin), w.page);
+    append_html_escaped(w.source.document.substr(block.begin, block.end - block.begin), w.page);
     w.page.push_back('"');
   }
   w.page.push_back('>');
@@ -361,7 +355,7 @@ void open_code(Writer& w, const Block& block) {
 
 void write_field_name(Writer& w, const Block& block) {
   w.page.append("<dt>");
-  append_modern_escaped(w.source.document.substr(block.begin, block.end - block.begin), w.page);
+  append_html_escaped(w.source.document.substr(block.begin, block.end - block.begin), w.page);
   w.page.append("</dt>\n<dd>");
   begin_flow(w, Flow::Field);
 }
@@ -420,7 +414,7 @@ void render_modern_body(const ModernBodySource& source, std::string& page, PageS
   if (source.contents) w.contents = collect_headings(source, w.ids);
   if (!source.heading.empty()) {
     open_heading(w, Heading{1, std::string_view::npos, {}});
-    append_modern_escaped(source.heading, page);
+    append_html_escaped(source.heading, page);
     close_heading(w, 1);
   }
   for (std::size_t index = 0; index < source.blocks.blocks.size(); ++index) {

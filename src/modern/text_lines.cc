@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 
 #include "common/ascii.h"
@@ -62,8 +61,8 @@ bool is_box_drawing(std::string_view text, std::size_t k) {
   return second == 0x94 || second == 0x95 || (second == 0x96 && third <= 0x9F);
 }
 
-// Two bytes as one lane: a run of three spaces or more always holds two spaces that fill a lane.
-using PairBlock = std::uint16_t __attribute__((vector_size(16)));
+// Two bytes as one lane of a PairBlock: a run of three spaces or more always holds two spaces
+// that fill a lane.
 constexpr std::uint16_t TwoSpaces = 0x2020;
 
 // The first position of text[k, end) near which a tab, a lead byte E2 or a run of three spaces
@@ -175,14 +174,10 @@ TextLine read_line(std::string_view text, std::size_t start, std::size_t end,
   std::size_t k = body;
   // Indentation by spaces is measured eight bytes at a time.
   constexpr std::uint64_t EightSpaces = 0x2020202020202020;
-  for (std::uint64_t word; k + sizeof word <= line.size(); k += sizeof word) {
-    std::memcpy(&word, line.data() + k, sizeof word);
+  for (; k + sizeof EightSpaces <= line.size(); k += sizeof EightSpaces) {
+    const auto word = load_block<std::uint64_t>(line.data() + k);
     if (word != EightSpaces) {
-      const std::uint64_t differ = word ^ EightSpaces;
-      k += static_cast<std::size_t>(std::endian::native == std::endian::little
-                                        ? std::countr_zero(differ)
-                                        : std::countl_zero(differ)) /
-           8;
+      k += first_nonzero_byte(word ^ EightSpaces);
       break;
     }
   }

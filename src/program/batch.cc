@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/number.h"
 #include "common/page_name.h"
 #include "program/console.h"
 #include "program/convert_file.h"
@@ -403,25 +403,17 @@ void offer_all(Batch& batch) {
 
 // --- Progress and summary ---
 
-void append_number(std::string& out, std::uint64_t number) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, number);
-  out.append(digits, result.ptr);
-}
-
 // 75 -> "1:15", 3725 -> "1:02:05".
 void append_duration(std::string& out, std::uint64_t seconds) {
   const std::uint64_t hours = seconds / 3600;
   const std::uint64_t minutes = seconds / 60 % 60;
   if (hours > 0) {
-    append_number(out, hours);
+    append_number(hours, out);
     out.push_back(':');
-    if (minutes < 10) out.push_back('0');
   }
-  append_number(out, minutes);
+  append_number(minutes, out, hours > 0 ? 2 : 0);
   out.push_back(':');
-  if (seconds % 60 < 10) out.push_back('0');
-  append_number(out, seconds % 60);
+  append_number(seconds % 60, out, 2);
 }
 
 // "12/40 files, 3.2 MB/s, 0:05 elapsed, ETA 0:12"; while the walk goes on the total is the
@@ -433,14 +425,14 @@ std::string progress_line(const Tally& tally, Clock::duration elapsed) {
       1, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
   const std::uint64_t tenths = tally.bytes.load() / (100 * milliseconds);  // of a MB/s
   std::string line;
-  append_number(line, done);
+  append_number(done, line);
   line.push_back('/');
-  append_number(line, found);
+  append_number(found, line);
   if (!tally.walk_done.load()) line.push_back('+');
   line.append(" files, ");
-  append_number(line, tenths / 10);
+  append_number(tenths / 10, line);
   line.push_back('.');
-  append_number(line, tenths % 10);
+  append_number(tenths % 10, line);
   line.append(" MB/s, ");
   append_duration(line, milliseconds / 1000);
   line.append(" elapsed, ETA ");
@@ -479,11 +471,11 @@ void stop_progress(Batch& batch, std::thread& progress) {
 // "3 converted, 1 up to date, 0 failed".
 void say_summary(const Tally& tally) {
   std::string line;
-  append_number(line, tally.converted.load());
+  append_number(tally.converted.load(), line);
   line.append(text::ConvertedTail);
-  append_number(line, tally.up_to_date.load());
+  append_number(tally.up_to_date.load(), line);
   line.append(text::UpToDateTail);
-  append_number(line, tally.failed.load());
+  append_number(tally.failed.load(), line);
   line.append(text::FailedTail);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -12,6 +12,7 @@
 
 #include "classic/frame.h"
 #include "classic/line_reader.h"
+#include "common/escape.h"
 #include "common/file.h"
 #include "common/mail_start.h"
 #include "common/page_name.h"
@@ -105,7 +106,7 @@ void write_classic_list(const RunState& state, int code_page, std::FILE* index, 
     page.append("\n<li><a href=\"./");
     append_percent_encoded(derive_output_name(name), page);
     page.append("\">");
-    append_escaped(name, page);
+    append_html_escaped(name, page);
     page.append("\n</a>");
   }
   page.append("\n</ol></body></html>");
@@ -131,7 +132,7 @@ void write_modern_list(const RunState& state, const RunOptions& options, std::FI
     append_percent_encoded(derive_output_name(name), page);
     page.append("\">");
     decode_to_utf8(name, "WINDOWS-1252", shown);
-    append_modern_escaped(shown, page);
+    append_html_escaped(shown, page);
     page.append("</a></li>\n");
   }
   page.append("</ol>\n");

@@ -30,7 +30,8 @@ void PrintTo(const LinkCase& c, std::ostream* os) {
 std::string linked(std::string_view line, bool smart = false) {
   std::string out;
   ImageSizes images;
-  link_line(line, smart, images, out);
+  const FileFolder here;
+  link_line(line, smart, images, here, out);
   return out;
 }
 
@@ -186,9 +187,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkLineSmart, ::testing::ValuesIn(SmartModeCase
 TEST(LinkLine, AppendsToOut) {
   std::string out = "kept|";
   ImageSizes images;
-  link_line("www.a.com\n", false, images, out);
-  link_line("www.b.com\n", true, images, out);
-  link_line("www.c.com\n", false, images, out);  // smart mode carries nothing over
+  const FileFolder here;
+  link_line("www.a.com\n", false, images, here, out);
+  link_line("www.b.com\n", true, images, here, out);
+  link_line("www.c.com\n", false, images, here, out);  // smart mode carries nothing over
   EXPECT_EQ(out,
             "kept|<A HREF=\"http://www.a.com\">www.a.com</A>\n<A HREF=\"http://www.b.com\"></A>\n"
             "<A HREF=\"http://www.c.com\">www.c.com</A>\n");
@@ -377,10 +379,11 @@ TEST(LinkLineImages, EachNameIsProbedOnce) {
       "<IMG src=\"" + logo + "\" WIDTH=120 HEIGHT=40 BORDER=0 ALT=\"" + logo + "\">";
   testing::write_file(logo, gif_bytes(120, 40));
   ImageSizes images;
+  const FileFolder here;
   std::string out;
-  link_line(logo + " " + logo + "\n", false, images, out);
+  link_line(logo + " " + logo + "\n", false, images, here, out);
   testing::write_file(logo, gif_bytes(1, 1));
-  link_line(logo + "\n", false, images, out);
+  link_line(logo + "\n", false, images, here, out);
   EXPECT_EQ(out, tag + " " + tag + "\n" + tag + "\n");
 }
 

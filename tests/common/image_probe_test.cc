@@ -20,6 +20,9 @@
 namespace lumivert {
 namespace {
 
+// Names opened as given, as the program opens them.
+const FileFolder Here;
+
 // --- Building image files byte by byte ---
 
 std::string bytes(std::initializer_list<int> values) {
@@ -502,17 +505,17 @@ TEST(FindModernImage, AnswersEachPathFromItsFirstProbe) {
   const std::string later = dir.file("later.png");
   testing::write_file(logo, webp("VP8L", vp8l(5, 6)));
   ModernImageSizes sizes;
-  expect_modern(find_modern_image(sizes, logo), ImageKind::Webp, 5, 6);
-  EXPECT_FALSE(find_modern_image(sizes, later));
+  expect_modern(find_modern_image(sizes, Here, logo), ImageKind::Webp, 5, 6);
+  EXPECT_FALSE(find_modern_image(sizes, Here, later));
 
   testing::write_file(logo, png(50, 60));
   testing::write_file(later, png(1, 2));
-  expect_modern(find_modern_image(sizes, logo), ImageKind::Webp, 5, 6);
-  EXPECT_FALSE(find_modern_image(sizes, later));
+  expect_modern(find_modern_image(sizes, Here, logo), ImageKind::Webp, 5, 6);
+  EXPECT_FALSE(find_modern_image(sizes, Here, later));
 
   ModernImageSizes fresh;
-  expect_modern(find_modern_image(fresh, logo), ImageKind::Png, 50, 60);
-  expect_modern(find_modern_image(fresh, later), ImageKind::Png, 1, 2);
+  expect_modern(find_modern_image(fresh, Here, logo), ImageKind::Png, 50, 60);
+  expect_modern(find_modern_image(fresh, Here, later), ImageKind::Png, 1, 2);
 }
 
 // --- The run's cache ---
@@ -520,7 +523,7 @@ TEST(FindModernImage, AnswersEachPathFromItsFirstProbe) {
 Probe lookup(ImageSizes& sizes, const std::string& path) {
   std::uint16_t width = 7;
   std::uint16_t height = 9;
-  const ImageKind kind = lookup_image_size(sizes, path, width, height);
+  const ImageKind kind = lookup_image_size(sizes, Here, path, width, height);
   return {kind, width, height};
 }
 

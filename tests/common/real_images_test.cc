@@ -293,7 +293,8 @@ TEST(RealImages, ImageTagCarriesTheSize) {
   }
   std::string out;
   ImageSizes images;
-  link_line(gif + " and " + jpeg + "\n", false, images, out);
+  const FileFolder here;
+  link_line(gif + " and " + jpeg + "\n", false, images, here, out);
   EXPECT_EQ(out, "<IMG src=\"" + gif + "\" WIDTH=48 HEIGHT=48 BORDER=0 ALT=\"" + gif +
                      "\"> and <IMG src=\"" + jpeg + "\" WIDTH=70 HEIGHT=46 BORDER=0 ALT=\"" + jpeg +
                      "\">\n");

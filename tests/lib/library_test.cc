@@ -1,11 +1,16 @@
 // The C library as a caller sees it, through the shared library: its pages against the
 // program's, its errors, its files, and conversions from several threads at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +288,65 @@ TEST_F(Library, FilesAreReadOnlyInTheBaseFolder) {
     if (profile == LUMIVERT_CLASSIC) {
       EXPECT_NE(with.page.find("TILDE"), std::string::npos) << "the ini file was not read";
     }
+  }
+}
+
+// No symbolic link under the base folder is followed: not one that leads out of it, for an image
+// or for lumivert.ini, nor one that stays inside. Images in its subfolders are found, and a FIFO
+// named like an image is passed over without waiting for a writer.
+TEST_F(Library, LinksUnderTheBaseFolderLeadNowhere) {
+  const ScopedTempDir dir;
+  for (const char* folder : {"base", "base/pics", "outside"}) {
+    fs::create_directory(dir.file(folder));
+  }
+  const std::string gif = std::string(LUMIVERT_SOURCE_DIR) + "/tests/golden/addresses/in/chart.gif";
+  fs::copy_file(gif, dir.file("base/pics/chart.gif"));
+  fs::copy_file(gif, dir.file("outside/chart.gif"));
+  testing::write_file(dir.file("outside/private.ini"), "~ PRIVATE\n");
+  fs::create_symlink("../outside/private.ini", dir.file("base/lumivert.ini"));
+  fs::create_symlink("../outside/chart.gif", dir.file("base/up.gif"));
+  fs::create_symlink(dir.file("outside/chart.gif"), dir.file("base/absolute.gif"));
+  fs::create_symlink("pics/chart.gif", dir.file("base/inner.gif"));
+  fs::create_symlink("../outside", dir.file("base/out"));
+  ASSERT_EQ(::mkfifo(dir.file("base/fifo.gif").c_str(), 0644), 0);
+  const std::string base = dir.file("base");
+  const std::string document =
+      "See pics/chart.gif, up.gif, absolute.gif, inner.gif, out/chart.gif and fifo.gif ~\n";
+
+  for (const lumivert_profile profile : {LUMIVERT_CLASSIC, LUMIVERT_HTML5}) {
+    SCOPED_TRACE(profile);
+    lumivert_options options = lumivert_default_options();
+    options.profile = profile;
+    options.base_folder = base.c_str();
+    auto converting = std::async(std::launch::async, [&] { return convert(options, document); });
+    if (converting.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the conversion waits on a FIFO";
+      // Give the waiting open a writer, so the test can finish.
+      const int writer = ::open(dir.file("base/fifo.gif").c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    const Conversion with = converting.get();
+    ASSERT_EQ(with.status, LUMIVERT_OK) << with.message;
+    // The classic page shows every image name as an image, sized when it was probed; the modern
+    // page only the images it could open.
+    const bool classic = profile == LUMIVERT_CLASSIC;
+    const std::string sized =
+        classic ? "<IMG src=\"pics/chart.gif\" WIDTH=" : "<img src=\"pics/chart.gif\" width=\"";
+    const std::size_t subfolder = with.page.find(sized);
+    ASSERT_NE(subfolder, std::string::npos) << "the image in a subfolder was not probed";
+    const std::string size = classic ? " WIDTH=" : " width=\"";
+    EXPECT_EQ(with.page.find(size, subfolder + sized.size()), std::string::npos)
+        << "an image was probed through a link";
+    for (const std::string name :
+         {"up.gif", "absolute.gif", "inner.gif", "out/chart.gif", "fifo.gif"}) {
+      if (classic) {
+        EXPECT_NE(with.page.find("<IMG src=\"" + name + "\" BORDER=0"), std::string::npos) << name;
+      } else {
+        EXPECT_EQ(with.page.find("<img src=\"" + name), std::string::npos) << name;
+      }
+    }
+    EXPECT_EQ(with.page.find("PRIVATE"), std::string::npos)
+        << "an ini file was read through a link";
   }
 }
 

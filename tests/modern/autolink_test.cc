@@ -24,7 +24,8 @@ void PrintTo(const AutolinkCase& c, std::ostream* os) {
 // Links text with image names looked up in folder.
 std::string linked(std::string_view text, const std::string& folder) {
   ModernImageSizes sizes;
-  ImageLookup images{folder, sizes};
+  const FileFolder here;
+  ImageLookup images{folder, sizes, here};
   std::string out;
   append_linked_text(text, images, out);
   return out;
@@ -350,7 +351,8 @@ TEST(Autolink, DomainsUpToDnsLength) {
 
 TEST(Autolink, AppendsToOut) {
   ModernImageSizes sizes;
-  ImageLookup images{"/no/such/folder/", sizes};
+  const FileFolder here;
+  ImageLookup images{"/no/such/folder/", sizes, here};
   std::string out = "kept|";
   append_linked_text("www.a.org ", images, out);
   append_linked_text("b&c", images, out);
@@ -395,8 +397,9 @@ TEST(AutolinkImages, SizeOnlyWhenKnownAndNotZero) {
     SCOPED_TRACE(c.name);
     // A path probed before gets the answer it got then: the sizes are set up as found.
     ModernImageSizes sizes;
-    sizes.by_path.emplace("pics/x.png", c.dimensions);
-    ImageLookup images{"pics/", sizes};
+    sizes.by_name.emplace("pics/x.png", c.dimensions);
+    const FileFolder here;
+    ImageLookup images{"pics/", sizes, here};
     std::string out;
     append_linked_text("x.png", images, out);
     EXPECT_EQ(out, c.expected);
