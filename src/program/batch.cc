@@ -253,6 +253,8 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
     return;
   }
   if (!batch.options.output_dir.empty()) make_folders(worker, job.page);
+  // Each page is the page a run of its own makes: nothing a document decided carries over.
+  worker.run.scratch.classic_language = Language::English;
   const FileResult result =
       convert_file(worker.run, batch.options.page, job.input, job.page, false);
   const bool failed = result.status != FileStatus::Converted;
