@@ -147,8 +147,10 @@ OutputFile::~OutputFile() {
   abandon();
 }
 
-void OutputFile::write(std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) keep_error();
+bool OutputFile::write(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size()) return true;
+  keep_error();
+  return false;
 }
 
 bool OutputFile::close() {

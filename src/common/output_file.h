@@ -36,7 +36,7 @@ class OutputFile {
   std::FILE* stream() const { return file_.get(); }
   bool is_standard_output() const { return file_.get() == stdout; }
   const std::string& name() const { return name_; }
-  void write(std::string_view bytes);
+  bool write(std::string_view bytes);  // false when the bytes were not all taken
 
   // Finishes the file: flushes and closes it (standard output is only flushed) and puts it in
   // place. False when anything written was lost, and then the old file is untouched and
