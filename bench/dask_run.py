@@ -34,7 +34,7 @@ def nothing(jobs):
 
 def run(client, folder, output_dir, partition_size=None):
     return lumivert.dask.convert_tree(
-        [folder], output_dir, client=client, html5=True, partition_size=partition_size
+        [folder], output_dir, client=client, profile="html5", partition_size=partition_size
     )
 
 
@@ -63,8 +63,9 @@ def main():
     times = [timed(lambda: run(client, folder, output_dir))[0] for _ in range(runs)]
     median = statistics.median(times)
 
+    html5 = {"profile": "html5"}
     serial_ms = statistics.median(
-        timed(lambda: lumivert.dask._convert_partition(jobs, {"html5": True}))[0] for _ in range(3)
+        timed(lambda: lumivert.dask._convert_partition(jobs, html5))[0] for _ in range(3)
     )
     walk_ms = statistics.median(
         timed(lambda: lumivert.dask.collect([folder], output_dir))[0] for _ in range(5)

@@ -1,7 +1,17 @@
-# liblumivert: the C API of include/lumivert.h, shared (liblumivert.so.1) and static
-# (liblumivert.a), from the engine's objects: none of the program's own parts. Installed with its header, a pkg-config file
-# and a CMake package: find_package(lumivert) gives lumivert::lumivert and lumivert::static.
-set(LUMIVERT_SOVERSION 1)
+# liblumivert: the C API of include/lumivert.h, shared (liblumivert.so.2) and static
+# (liblumivert.a), from the engine's objects: none of the program's own parts. Installed with
+# its header, a pkg-config file and a CMake package: find_package(lumivert 2) gives
+# lumivert::lumivert and lumivert::static.
+#
+# The library has a version of its own, the header's LUMIVERT_VERSION_STRING: the shared
+# library's file name, pkg-config and the CMake package carry it, and its major number is the
+# soname's. A change that breaks callers built against an earlier header (a struct's layout, a
+# function's signature, a symbol removed) raises the major number, and with it the soname, the
+# exported symbols' version (LUMIVERT_N) and the runtime package's name (liblumivertN).
+file(STRINGS include/lumivert.h LUMIVERT_LIBRARY_VERSION
+     REGEX "^#define LUMIVERT_VERSION_STRING \"[0-9.]+\"$")
+string(REGEX REPLACE ".*\"([0-9.]+)\"$" "\\1" LUMIVERT_LIBRARY_VERSION "${LUMIVERT_LIBRARY_VERSION}")
+string(REGEX REPLACE "\\..*" "" LUMIVERT_SOVERSION "${LUMIVERT_LIBRARY_VERSION}")
 
 add_library(lumivert_shared SHARED src/lib/lumivert.cc $<TARGET_OBJECTS:lumivert_engine>)
 add_library(lumivert_static STATIC src/lib/lumivert.cc $<TARGET_OBJECTS:lumivert_engine>)
@@ -15,9 +25,10 @@ foreach(library lumivert_shared lumivert_static)
 endforeach()
 # Only the C API leaves the shared library, under a symbol version of its own; the C++ modules
 # and the C++ runtime stay inside it.
-set(LUMIVERT_SYMBOLS ${CMAKE_CURRENT_SOURCE_DIR}/src/lib/lumivert.map)
+set(LUMIVERT_SYMBOLS ${CMAKE_CURRENT_BINARY_DIR}/lumivert.map)
+configure_file(src/lib/lumivert.map.in ${LUMIVERT_SYMBOLS} @ONLY)
 set_target_properties(lumivert_shared PROPERTIES
-    VERSION ${PROJECT_VERSION} SOVERSION ${LUMIVERT_SOVERSION} EXPORT_NAME lumivert
+    VERSION ${LUMIVERT_LIBRARY_VERSION} SOVERSION ${LUMIVERT_SOVERSION} EXPORT_NAME lumivert
     LINK_DEPENDS ${LUMIVERT_SYMBOLS})
 target_link_options(lumivert_shared PRIVATE -Wl,--version-script=${LUMIVERT_SYMBOLS})
 set_target_properties(lumivert_static PROPERTIES EXPORT_NAME static)
@@ -47,7 +58,9 @@ install(EXPORT lumivertTargets NAMESPACE lumivert:: DESTINATION ${LUMIVERT_CMAKE
         COMPONENT development)
 configure_package_config_file(cmake/lumivertConfig.cmake.in lumivertConfig.cmake
                               INSTALL_DESTINATION ${LUMIVERT_CMAKE_DIR})
-write_basic_package_version_file(lumivertConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+# find_package(lumivert 2.0) takes any 2.x at or above 2.0, and no other major version.
+write_basic_package_version_file(lumivertConfigVersion.cmake VERSION ${LUMIVERT_LIBRARY_VERSION}
+                                 COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lumivertConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/lumivertConfigVersion.cmake
         DESTINATION ${LUMIVERT_CMAKE_DIR} COMPONENT development)

@@ -2,7 +2,8 @@
 
     import distributed, lumivert.dask
     client = distributed.Client("scheduler-host:8786")
-    report = lumivert.dask.convert_tree(["docs"], "site", client=client, html5=True, toc=True)
+    report = lumivert.dask.convert_tree(["docs"], "site", client=client, profile="html5",
+                                        toc=True)
     print(report.converted, report.failed)
 
 The pages land where ``lumivert --output-dir=site docs`` puts them, each page byte for byte the
@@ -15,8 +16,9 @@ matches an include glob (fnmatch, default "*.txt"; "*" also matches a leading do
 files count, and hidden folders are walked); symbolic links found while walking are never
 followed, to files or to folders; a name given as an input is followed when it is a link, and a
 file given by name is an input whatever its name. Names whose extension begins with "html"
-("x.html", "x.HTML5") are refused, as the program refuses them (convert_file alone would
-convert them).
+("x.html", "x.HTML5") are refused, as the program refuses them. Pages are named, and inputs
+refused, by the library (lumivert.page_name, lumivert.convert_file); the walk is this module's
+own, kept to the program's by hand.
 
 Where this differs from the program: the walk is done before any conversion starts (the
 program's walk and its workers run at once), so the names of the whole tree are held in memory;
@@ -39,6 +41,7 @@ import sys
 from collections.abc import Iterable, Sequence
 
 import lumivert
+from lumivert import page_name
 
 DEFAULT_INCLUDE = ("*.txt",)
 
@@ -51,7 +54,6 @@ TASKS_PER_WORKER = 4
 MIN_PARTITION_SIZE = 32
 MAX_PARTITION_SIZE = 1000
 
-HTML_INPUT_REFUSED = "Cannot operate with *.htm* files"
 OPEN_INPUT_ERROR = "ERROR in opening input file "
 
 
@@ -74,24 +76,6 @@ def _matches(glob: str, name: str) -> bool:
     # The C library's fnmatch, as the program calls it: Python's fnmatch knows no backslash
     # escapes and no "[[:alpha:]]" classes.
     return _libc.fnmatch(os.fsencode(glob), os.fsencode(name), 0) == 0
-
-
-def _extension_dot(name: str) -> int:
-    # The last "." of the final component, or -1: "a.b/c" has none, ".profile" has one at 0.
-    dot = name.rfind(".")
-    return dot if dot > name.rfind("/") else -1
-
-
-def page_name(input_name: str) -> str:
-    """The page's name for input_name: "a/x.txt" -> "a/x.html", "README" -> "README.html"."""
-    dot = _extension_dot(input_name)
-    return (input_name if dot < 0 else input_name[:dot]) + ".html"
-
-
-def has_html_extension(name: str) -> bool:
-    """True for names the program refuses as inputs: "x.html", "x.HTML", "x.html5"; not "x.htm"."""
-    dot = _extension_dot(name)
-    return dot >= 0 and name[dot + 1 : dot + 5].lower() == "html"
 
 
 def _joined(folder: str, name: str) -> str:
@@ -145,9 +129,6 @@ def _convert_partition(jobs: Iterable[tuple[str, str]], options: dict) -> list:
     converted = 0
     failed = []
     for source, page in jobs:
-        if has_html_extension(source):
-            failed.append((source, HTML_INPUT_REFUSED))
-            continue
         folder = os.path.dirname(page)
         try:
             if folder:
@@ -196,11 +177,13 @@ def convert_tree(
     client: a distributed.Client; None takes Dask's default scheduler (a Client made earlier
     in this process, else the bag's local processes). partition_size: documents per task;
     None: partition_size_for the documents and the workers' threads. options: convert_file's
-    keywords, for every page. A document that fails is listed in the report, with the
-    library's message.
+    keywords, for every page, checked before anything is walked or converted: an option the
+    library refuses raises what lumivert.check_options raises. A document that fails is listed
+    in the report, with the library's message.
     """
     import dask.bag
 
+    lumivert.check_options(**options)
     jobs, failed = collect(inputs, output_dir, include)
     report = Report(failed=failed)
     if not jobs:
@@ -219,7 +202,19 @@ def convert_tree(
 # --- The command line ---
 
 
-def _arguments(argv: Sequence[str] | None) -> argparse.Namespace:
+def _byte_count(text: str) -> int:
+    count = int(text)
+    if count < 0:
+        raise ValueError(text)
+    return count
+
+
+_byte_count.__name__ = "byte count"  # as argparse names the type in its message
+
+
+def _arguments(argv: Sequence[str] | None) -> tuple[argparse.Namespace, dict]:
+    """The command line, and the page options it gives; a usage error or an option the library
+    refuses ends the run with status 2 and one message, before anything is converted."""
     parser = argparse.ArgumentParser(
         prog="python3 -m lumivert.dask",
         description="Convert files and folder trees into pages under DIR on a Dask cluster.",
@@ -238,13 +233,20 @@ def _arguments(argv: Sequence[str] | None) -> argparse.Namespace:
     page.add_argument("--toc", action="store_true")
     page.add_argument("--no-style", action="store_true")
     page.add_argument("--fragment", action="store_true")
-    page.add_argument("--max-input-bytes", type=int)
+    page.add_argument("--max-input-bytes", type=_byte_count, metavar="N",
+                      help="the longest input taken; 0: no limit but the page's own")
     parser.add_argument("inputs", nargs="+", metavar="INPUT")
-    return parser.parse_args(argv)
+    arguments = parser.parse_args(argv)
+    options = _page_options(arguments)
+    try:
+        lumivert.check_options(**options)
+    except lumivert.BadArgumentError as error:
+        parser.error(str(error))
+    return arguments, options
 
 
 def _page_options(arguments: argparse.Namespace) -> dict:
-    options = {"html5": arguments.html5}
+    options = {"profile": "html5" if arguments.html5 else "classic"}
     for name in ("title", "charset", "lang", "max_input_bytes"):
         if getattr(arguments, name) is not None:
             options[name] = getattr(arguments, name)
@@ -258,7 +260,7 @@ def _page_options(arguments: argparse.Namespace) -> dict:
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Statuses as the batch form's: 0 every input converted, 1 some failed, 2 usage."""
-    arguments = _arguments(argv)
+    arguments, options = _arguments(argv)
     client = None
     if arguments.scheduler:
         import distributed
@@ -271,7 +273,7 @@ def main(argv: Sequence[str] | None = None) -> int:
             client=client,
             include=arguments.include,
             partition_size=arguments.partition_size,
-            **_page_options(arguments),
+            **options,
         )
     finally:
         if client is not None:

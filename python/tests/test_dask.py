@@ -166,7 +166,7 @@ def test_pages_match_the_batch_form(program, client, tree, tmp_path):
     assert expected.returncode == 0, expected.stderr
 
     report = lumivert.dask.convert_tree(
-        [root, named], str(tmp_path / "dask"), client=client, html5=True, toc=True,
+        [root, named], str(tmp_path / "dask"), client=client, profile="html5", toc=True,
         max_input_bytes=SMALL_LIMIT,
     )
 
@@ -174,7 +174,7 @@ def test_pages_match_the_batch_form(program, client, tree, tmp_path):
     assert all(message for _, message in report.failed)
     want = pages(tmp_path / "program")
     for path in large:
-        del want[lumivert.dask.page_name(os.path.relpath(path, root))]
+        del want[lumivert.page_name(os.path.relpath(path, root))]
     got = pages(tmp_path / "dask")
     assert report.converted == len(want) == DOCUMENTS + 1
     assert sorted(got) == sorted(want)
@@ -199,7 +199,7 @@ def test_classic_pages_and_failures_match(program, client, tmp_path):
     globs = (f"--include={glob}" for glob in includes)
     expected = run_program(program, tmp_path / "program", *globs, root)
     report = lumivert.dask.convert_tree(
-        [root], str(tmp_path / "dask"), client=client, include=includes, html5=False
+        [root], str(tmp_path / "dask"), client=client, include=includes
     )
 
     assert expected.returncode == 1
@@ -210,22 +210,6 @@ def test_classic_pages_and_failures_match(program, client, tmp_path):
     assert program_failed == [os.path.join(root, "sub/long.txt"), os.path.join(root, "y.HTML5")]
     assert pages(tmp_path / "dask") == pages(tmp_path / "program")
     assert report.converted == 4
-
-
-@pytest.mark.parametrize(
-    "name, page",
-    [
-        ("notes.txt", "notes.html"),
-        ("a/notes.txt", "a/notes.html"),
-        ("x.tar.gz", "x.tar.html"),
-        ("README", "README.html"),
-        ("a.b/c", "a.b/c.html"),
-        (".txt", ".html"),
-        ("d/.profile", "d/.html"),
-    ],
-)
-def test_page_name(name, page):
-    assert lumivert.dask.page_name(name) == page
 
 
 def test_command_line(client, tmp_path):
@@ -246,9 +230,52 @@ def test_command_line(client, tmp_path):
     assert lines[-1] == "2 converted, 1 failed"
     assert sorted(pages(tmp_path / "out")) == ["deep/two.html", "one.html"]
 
+    # No limit: every document whole.
+    run = subprocess.run(
+        [*base, "--scheduler", scheduler, "--max-input-bytes", "0", root], capture_output=True
+    )
+    assert run.returncode == 0, run.stderr
+    assert run.stderr.decode().splitlines() == ["3 converted, 0 failed"]
+    big = (tmp_path / "out" / "deep" / "big.html").read_text()
+    assert big == lumivert.convert_file(os.path.join(root, "deep/big.txt"), profile="html5")
+
     # Dask's default scheduler, with no cluster: a clean run ends with 0.
     run = subprocess.run([*base, "--quiet", os.path.join(root, "one.txt")], capture_output=True)
     assert (run.returncode, run.stderr) == (0, b"")
+
+
+@pytest.mark.parametrize(
+    "options, message",
+    [
+        (["--html5", "--lang", "e n"], "not a language tag: e n"),
+        (["--charset", "EBCDIC-9"], "unknown character set: EBCDIC-9"),
+        (["--toc"], "toc needs the modern profile"),
+        (["--max-input-bytes=-1"], "--max-input-bytes: invalid byte count value: '-1'"),
+        (["--max-input-bytes", "lots"], "--max-input-bytes: invalid byte count value: 'lots'"),
+    ],
+)
+def test_command_line_refuses_bad_options_before_converting(tmp_path, options, message):
+    root = tmp_path / "in"
+    write(str(root / "one.txt"), b"One.\n")
+    out = tmp_path / "out"
+    run = subprocess.run(
+        [sys.executable, "-m", "lumivert.dask", "--output-dir", str(out), *options, str(root)],
+        capture_output=True,
+    )
+    assert run.returncode == 2, run.stderr
+    stderr = run.stderr.decode()
+    error = "python3 -m lumivert.dask: error: "
+    last = stderr.splitlines()[-1]
+    assert last.startswith(error), stderr
+    assert last[len(error):].removeprefix("argument ").startswith(message), stderr
+    assert stderr.count("error:") == 1 and "Traceback" not in stderr
+    assert not out.exists()
+
+
+def test_bad_options_are_refused_before_the_walk(tmp_path):
+    with pytest.raises(lumivert.BadArgumentError, match="unknown character set"):
+        lumivert.dask.convert_tree([str(tmp_path / "missing")], str(tmp_path / "out"),
+                                   charset="EBCDIC-9")
 
 
 def test_unreadable_folder_is_reported(tmp_path):

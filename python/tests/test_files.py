@@ -1,4 +1,5 @@
-"""convert_file(): the page returned or written whole, the file's name, same-file outputs."""
+"""convert_file(): the page returned or written whole, the file's name, refused inputs and
+outputs; the program's page names."""
 
 import os
 import stat
@@ -22,32 +23,69 @@ def notes(tmp_path):
     return path
 
 
-@pytest.mark.parametrize("html5", [True, False])
-def test_page_returned_or_written(tmp_path, notes, html5):
-    page = lumivert.convert_file(notes, html5=html5)
-    assert page == lumivert.convert(NOTES, html5=html5, name="notes.txt")
+@pytest.mark.parametrize("profile", ["html5", "classic"])
+def test_page_returned_or_written(tmp_path, notes, profile):
+    page = lumivert.convert_file(notes, profile=profile)
+    expected = lumivert.convert(NOTES, profile=profile, name="notes.txt")
+    assert page == expected
+    assert (page.charset, page.title) == (expected.charset, expected.title) != ("UTF-8", "")
     out = tmp_path / "site" / "notes.html"
     out.parent.mkdir()
-    assert lumivert.convert_file(str(notes), out=out, html5=html5) is None
-    written = out.read_bytes()
-    assert written.decode(lumivert.page_charset(written, html5), "surrogateescape") == page
+    assert lumivert.convert_file(str(notes), out=out, profile=profile) is None
+    assert out.read_bytes() == page.encode(page.charset, "surrogateescape")
     assert leftovers(out.parent) == []
+
+
+def test_no_limit_takes_the_whole_file(tmp_path):
+    path = tmp_path / "long.txt"
+    path.write_bytes(NOTES * 4000)
+    page = lumivert.convert_file(path, profile="html5", max_input_bytes=0)
+    assert page == lumivert.convert_file(path, profile="html5")
+    assert page.count("weather permitting") == 4000
+    with pytest.raises(lumivert.TooLargeError):
+        lumivert.convert_file(path, max_input_bytes=len(NOTES) * 4000 - 1)
 
 
 def test_file_name_is_the_modern_title_of_last_resort(tmp_path):
     path = tmp_path / "harbour hours.txt"
     path.write_bytes(b"   \n")
-    assert "<title>harbour hours.txt</title>" in lumivert.convert_file(path)
-    assert "<title>other</title>" in lumivert.convert_file(path, name="other")
-    assert "<title>Given</title>" in lumivert.convert_file(os.fsencode(path), title="Given")
+    modern = {"profile": "html5"}
+    assert "<title>harbour hours.txt</title>" in lumivert.convert_file(path, **modern)
+    assert "<title>other</title>" in lumivert.convert_file(path, name="other", **modern)
+    page = lumivert.convert_file(os.fsencode(path), title="Given", **modern)
+    assert "<title>Given</title>" in page and page.title == "Given"
 
 
-def test_html_input_is_converted(tmp_path):
-    # The program refuses *.html inputs because it would name their page after them; here
-    # nothing is named after the input.
-    path = tmp_path / "old.HTML"
+@pytest.mark.parametrize("name", ["old.html", "old.HTML", "old.html5"])
+def test_input_named_as_a_page_is_refused(tmp_path, name):
+    path = tmp_path / name
     path.write_bytes(NOTES)
-    assert "Ferry notes" in lumivert.convert_file(path)
+    for out in (None, tmp_path / "new.html"):
+        with pytest.raises(lumivert.HtmlInputError) as raised:
+            lumivert.convert_file(path, out=out)
+        assert isinstance(raised.value, ValueError) and raised.value.status == 8
+    assert sorted(os.listdir(tmp_path)) == [name]
+
+
+@pytest.mark.parametrize(
+    "name, page, html",
+    [
+        ("notes.txt", "notes.html", False),
+        ("a/notes.txt", "a/notes.html", False),
+        ("x.tar.gz", "x.tar.html", False),
+        ("README", "README.html", False),
+        ("a.b/c", "a.b/c.html", False),
+        (".txt", ".html", False),
+        ("d/.profile", "d/.html", False),
+        ("x.htm", "x.html", False),
+        ("x.html.txt", "x.html.html", False),
+        ("x.HTML5", "x.html", True),
+        (b"caf\xe9.txt", b"caf\xe9.html", False),
+    ],
+)
+def test_page_names_are_the_programs(name, page, html):
+    assert lumivert.page_name(name) == page
+    assert lumivert.has_html_extension(name) is html
 
 
 def test_existing_page_replaced_keeping_its_permissions(tmp_path, notes):
@@ -56,7 +94,8 @@ def test_existing_page_replaced_keeping_its_permissions(tmp_path, notes):
     os.chmod(out, 0o640)
     inode = out.stat().st_ino
     lumivert.convert_file(notes, out=out)
-    assert out.read_bytes().startswith(b"<!DOCTYPE html>")
+    expected = lumivert.convert(NOTES)
+    assert out.read_bytes() == expected.encode(expected.charset, "surrogateescape")
     assert stat.S_IMODE(out.stat().st_mode) == 0o640
     assert out.stat().st_ino != inode  # renamed into place, never written over
     new = tmp_path / "new.html"
@@ -76,7 +115,7 @@ def test_symbolic_link_output_replaces_the_file_it_leads_to(tmp_path, notes):
     target.write_bytes(b"old page")
     link = tmp_path / "current.html"
     link.symlink_to(target)
-    lumivert.convert_file(notes, out=link)
+    lumivert.convert_file(notes, out=link, profile="html5")
     assert link.is_symlink()
     assert target.read_bytes().startswith(b"<!DOCTYPE html>")
     assert leftovers(tmp_path) == [] and leftovers(target.parent) == []
@@ -88,10 +127,10 @@ def test_fifo_output_written_directly(tmp_path, notes):
     received = []
     reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
     reader.start()
-    lumivert.convert_file(notes, out=fifo)
+    lumivert.convert_file(notes, out=fifo, profile="html5")
     reader.join(timeout=30)
     assert stat.S_ISFIFO(fifo.lstat().st_mode)
-    assert received == [lumivert.convert_file(notes).encode("utf-8")]
+    assert received == [lumivert.convert_file(notes, profile="html5").encode("utf-8")]
 
 
 def same_path(notes):
@@ -115,7 +154,7 @@ def test_output_that_is_the_input_is_refused(notes, output_for):
     out = output_for(notes)
     with pytest.raises(lumivert.SameFileError) as raised:
         lumivert.convert_file(notes, out=out)
-    assert isinstance(raised.value, ValueError)
+    assert isinstance(raised.value, ValueError) and raised.value.status == 7
     assert notes.read_bytes() == NOTES
     assert leftovers(notes.parent) == []
 
@@ -136,8 +175,11 @@ def test_failed_conversion_leaves_the_old_page(tmp_path, notes):
     (lambda tmp: (tmp / "missing.txt", None), FileNotFoundError),
     (lambda tmp: (tmp, None), IsADirectoryError),
     (lambda tmp: (tmp / "notes.txt", tmp / "no-folder" / "notes.html"), FileNotFoundError),
+    (lambda tmp: (tmp / "notes.txt", "/dev/full"), OSError),
 ])
 def test_files_that_cannot_be_read_or_written_raise_oserror(tmp_path, notes, make, error):
     path, out = make(tmp_path)
-    with pytest.raises(error):
+    with pytest.raises(error) as raised:
         lumivert.convert_file(path, out=out)
+    assert raised.value.errno and str(raised.value)
+    assert leftovers(tmp_path) == []

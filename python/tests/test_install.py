@@ -16,8 +16,9 @@ DOCUMENT = "Caf\u00e9 notes\n\nThe boats leave at 7 & 9, see www.harbourferry.ex
 CHECK = """
 import json, sys
 import lumivert
-print(json.dumps([lumivert.__file__, lumivert.convert(sys.argv[1], html5=False),
-                  lumivert.convert(sys.argv[1], toc=True)]))
+print(json.dumps([lumivert.__file__, lumivert.convert(sys.argv[1]),
+                  lumivert.convert(sys.argv[1], profile="html5", toc=True),
+                  lumivert.page_name("a/notes.txt")]))
 """
 
 
@@ -44,8 +45,9 @@ def test_pip_install_into_a_virtual_environment(tmp_path):
 
     checked = subprocess.run([python, "-c", CHECK, DOCUMENT], check=True, env=variables,
                              cwd=tmp_path, stdout=subprocess.PIPE, text=True)
-    module, classic, modern = json.loads(checked.stdout)
+    module, classic, modern, name = json.loads(checked.stdout)
     assert module.startswith(str(environment))
     assert not os.path.exists(os.path.join(os.path.dirname(module), "_native.cc"))
-    assert classic == lumivert.convert(DOCUMENT, html5=False)
-    assert modern == lumivert.convert(DOCUMENT, toc=True)
+    assert classic == lumivert.convert(DOCUMENT)
+    assert modern == lumivert.convert(DOCUMENT, profile="html5", toc=True)
+    assert name == "a/notes.html"

@@ -77,18 +77,19 @@ def test_page_equals_the_program_page(program, tmp_path, document, args, options
     expected = program_page(program, args, tmp_path / "program", name)
     folder = tmp_path / "module"
     place(document, folder)
-    options = dict(options, html5="--html5" in args, base_folder=folder)
+    profile = "html5" if "--html5" in args else "classic"
+    options = dict(options, profile=profile, base_folder=folder)
     lumivert.convert_file(folder / name, out=folder / "page.html", **options)
     assert (folder / "page.html").read_bytes() == expected
     page = lumivert.convert_file(folder / name, **options)
-    codec = lumivert.page_charset(expected, options["html5"])
-    assert page.encode(codec, "surrogateescape") == expected
+    assert page.encode(page.charset, "surrogateescape") == expected
     assert lumivert.convert((folder / name).read_bytes(), name=name, **options) == page
 
 
-@pytest.mark.parametrize("html5", [False, True])
-def test_str_equals_the_program_page_of_its_utf8_file(program, tmp_path, html5):
+@pytest.mark.parametrize("profile", ["classic", "html5"])
+def test_str_equals_the_program_page_of_its_utf8_file(program, tmp_path, profile):
     text = LATIN + RUSSIAN + "\u201cquoted\u201d at www.example.org\n"
     (tmp_path / "text.txt").write_text(text, encoding="utf-8")
-    expected = program_page(program, ["--html5"] if html5 else [], tmp_path, "text.txt")
-    assert lumivert.convert(text, html5=html5) == expected.decode("utf-8")
+    expected = program_page(program, ["--html5"] if profile == "html5" else [], tmp_path,
+                            "text.txt")
+    assert lumivert.convert(text, profile=profile) == expected.decode("utf-8")

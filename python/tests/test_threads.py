@@ -20,7 +20,7 @@ def document(number, paragraphs):
 def documents_of_length(seconds):
     """Four documents, each taking the library about that long (as fast as this build runs)."""
     began = time.perf_counter()
-    lumivert.convert(document(0, 5_000))
+    lumivert.convert(document(0, 5_000), profile="html5")
     taken = time.perf_counter() - began
     paragraphs = 5_000 * max(1, math.ceil(seconds / taken))
     return [document(number, min(paragraphs, 200_000)) for number in range(4)]
@@ -28,7 +28,7 @@ def documents_of_length(seconds):
 
 def test_four_threads_convert_at_once_while_python_runs():
     documents = documents_of_length(CONVERSION_SECONDS)
-    expected = [lumivert.convert(text) for text in documents]
+    expected = [lumivert.convert(text, profile="html5") for text in documents]
     pages = [None] * 4
     spans = [None] * 4
     start = threading.Barrier(5)
@@ -36,7 +36,7 @@ def test_four_threads_convert_at_once_while_python_runs():
     def work(number):
         start.wait()
         began = time.perf_counter()
-        pages[number] = lumivert.convert(documents[number])
+        pages[number] = lumivert.convert(documents[number], profile="html5")
         spans[number] = (began, time.perf_counter())
 
     threads = [threading.Thread(target=work, args=(number,)) for number in range(4)]

@@ -1,18 +1,28 @@
-// The C library: one document from memory to a page handed to the caller, through the engine.
-// Nothing here prints, exits or keeps state between calls.
+// The C library: one document, from memory or from a file, to a page handed to the caller or
+// written to a file, through the engine. Nothing here prints, exits or keeps state between calls.
 #include "lumivert.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/code_page.h"
+#include "common/file.h"
 #include "common/generator.h"
 #include "common/language.h"
+#include "common/output_file.h"
+#include "common/page_name.h"
 #include "engine/engine.h"
 
 namespace lumivert {
@@ -21,18 +31,51 @@ namespace {
 // 64 MiB: a pasted text or a large manual, not a whole archive in one call.
 constexpr std::size_t DefaultMaxInputBytes = std::size_t{64} << 20;
 
+// What the first version of each struct holds: a caller's struct_size is at least this. A
+// field appended later is read or written only when it lies within the caller's struct_size.
+constexpr std::size_t FirstOptionsSize =
+    offsetof(lumivert_options, max_input_bytes) + sizeof(lumivert_options::max_input_bytes);
+constexpr std::size_t FirstReportSize =
+    offsetof(lumivert_report, title) + sizeof(lumivert_report::title);
+
 // A conversion's outcome, as the C caller sees it.
-struct Failure {
+struct Result {
   lumivert_status status = LUMIVERT_OK;
   std::string message;
+  int error_number = 0;  // LUMIVERT_FILE_ERROR: the errno
+  int code_page = 0;     // on success, the page's
+  std::string title;     // on success, the page's
 };
 
-Failure fail(lumivert_status status, std::string message) {
-  return Failure{status, std::move(message)};
+Result fail(lumivert_status status, std::string message) {
+  Result result;
+  result.status = status;
+  result.message = std::move(message);
+  return result;
+}
+
+// A file that could not be read or written: what was done, the file's name and the system's
+// reason.
+Result file_error(int error_number, std::string_view what, std::string_view name) {
+  Result result =
+      fail(LUMIVERT_FILE_ERROR,
+           std::string(what).append(name).append(": ").append(std::strerror(error_number)));
+  result.error_number = error_number;
+  return result;
 }
 
 bool is_set(const char* text) {
   return text != nullptr;
+}
+
+// The caller's options: the fields within its struct_size, the defaults for the rest. False
+// for a struct_size too small to be any version's.
+bool take_options(const lumivert_options& given, lumivert_options& taken) {
+  lumivert_init_options(&taken, sizeof taken);
+  if (given.struct_size < FirstOptionsSize) return false;
+  std::memcpy(&taken, &given, std::min(given.struct_size, sizeof taken));
+  taken.struct_size = sizeof taken;
+  return true;
 }
 
 // The modern page's options are refused for the classic one, as the program refuses them
@@ -47,7 +90,7 @@ const char* modern_only_option(const lumivert_options& given) {
 }
 
 // The page's options for the caller's; a failure for options that make no sense.
-Failure read_options(const lumivert_options& given, PageOptions& options) {
+Result read_options(const lumivert_options& given, PageOptions& options) {
   if (given.profile != LUMIVERT_CLASSIC && given.profile != LUMIVERT_HTML5) {
     return fail(LUMIVERT_BAD_ARGUMENT, "profile is neither LUMIVERT_CLASSIC nor LUMIVERT_HTML5");
   }
@@ -116,31 +159,54 @@ bool write_to_caller(void* context, std::string_view piece) {
   return sink.write(sink.context, piece.data(), piece.size()) == 0;
 }
 
+bool write_to_file(void* context, std::string_view piece) {
+  return static_cast<OutputFile*>(context)->write(piece);
+}
+
 template <typename Number>
 std::string text_of(Number number) {
   return std::to_string(number);
 }
 
-Failure convert(const lumivert_options& given, const char* input, std::size_t size,
-                lumivert_write_fn write, void* context) {
-  const std::size_t limit = given.max_input_bytes;
-  if (limit != 0 && size > limit) {
-    return fail(LUMIVERT_TOO_LARGE, "the input of " + std::to_string(size) +
-                                        " bytes is longer than max_input_bytes, " +
-                                        std::to_string(limit));
-  }
+Result too_long(std::string_view input, std::size_t limit) {
+  return fail(
+      LUMIVERT_TOO_LARGE,
+      std::string(input).append(" is longer than max_input_bytes, ").append(text_of(limit)));
+}
+
+// The caller's options checked and made the page's, with the settings of a run.
+struct Prepared {
+  lumivert_options given;
   PageOptions options;
-  if (Failure bad = read_options(given, options); bad.status != LUMIVERT_OK) return bad;
   RunSettings settings;
-  prepare_settings(given, settings);
-  const auto scratch = std::make_unique_for_overwrite<Scratch>();
-  CallerSink caller{write, context};
-  const Sink sink{&caller, nullptr, write_to_caller};
-  const Source source{
-      std::string_view(size == 0 ? "" : input, size), is_set(given.name) ? given.name : "", {}};
-  const Outcome outcome = convert_document(options, settings, source, *scratch, sink);
+};
+
+Result prepare(const lumivert_options* caller, Prepared& prepared) {
+  if (caller == nullptr) return fail(LUMIVERT_BAD_ARGUMENT, "options is NULL");
+  if (!take_options(*caller, prepared.given)) {
+    return fail(LUMIVERT_BAD_ARGUMENT,
+                "options.struct_size is " + text_of(caller->struct_size) +
+                    ", less than the options take: start from lumivert_default_options()");
+  }
+  if (Result bad = read_options(prepared.given, prepared.options); bad.status != LUMIVERT_OK) {
+    return bad;
+  }
+  prepare_settings(prepared.given, prepared.settings);
+  return {};
+}
+
+// Converts source into a page for sink; the outcome as the caller sees it.
+Result convert_source(const Prepared& prepared, const Source& source, Scratch& scratch,
+                      const Sink& sink) {
+  const Outcome outcome =
+      convert_document(prepared.options, prepared.settings, source, scratch, sink);
   switch (outcome.status) {
-    case Status::Converted: return {};
+    case Status::Converted: {
+      Result result;
+      result.code_page = outcome.code_page;
+      result.title = outcome.title;
+      return result;
+    }
     case Status::TooManyLines:
       return fail(LUMIVERT_TOO_LARGE,
                   "File too long, (more than " + text_of(MaxLines) + " lines) sorry.");
@@ -156,10 +222,174 @@ Failure convert(const lumivert_options& given, const char* input, std::size_t si
   return {};
 }
 
-char* copy_for_caller(const std::string& text) {
+const char* document_name(const lumivert_options& given, const char* fallback) {
+  return is_set(given.name) ? given.name : fallback;
+}
+
+Result convert_memory(const lumivert_options* caller, const char* input, std::size_t size,
+                      lumivert_write_fn write, void* context) {
+  if (caller == nullptr) return fail(LUMIVERT_BAD_ARGUMENT, "options is NULL");
+  if (write == nullptr) return fail(LUMIVERT_BAD_ARGUMENT, "write is NULL");
+  if (input == nullptr && size != 0) {
+    return fail(LUMIVERT_BAD_ARGUMENT, "input is NULL but size is not 0");
+  }
+  Prepared prepared;
+  if (caller->struct_size >= FirstOptionsSize) {
+    // The caller's limit is checked first, as it always was.
+    const std::size_t limit = caller->max_input_bytes;
+    if (limit != 0 && size > limit) {
+      return too_long("the input of " + text_of(size) + " bytes", limit);
+    }
+  }
+  if (Result bad = prepare(caller, prepared); bad.status != LUMIVERT_OK) return bad;
+  const auto scratch = std::make_unique_for_overwrite<Scratch>();
+  CallerSink caller_sink{write, context};
+  const Sink sink{&caller_sink, nullptr, write_to_caller};
+  const Source source{
+      std::string_view(size == 0 ? "" : input, size), document_name(prepared.given, ""), {}};
+  return convert_source(prepared, source, *scratch, sink);
+}
+
+// --- Files ---
+
+struct InputFile {
+  File file;
+  struct stat info {};
+};
+
+// Opens the input of a file conversion, refused when its name is a page's.
+Result open_input(const char* path, InputFile& input) {
+  if (path == nullptr) return fail(LUMIVERT_BAD_ARGUMENT, "input_path is NULL");
+  if (has_html_extension(path)) {
+    return fail(LUMIVERT_HTML_INPUT, std::string("Cannot operate with *.htm* files: ")
+                                         .append(path)
+                                         .append(" is taken for a page"));
+  }
+  input.file = open_file(path, "re");
+  if (!input.file) return file_error(errno, "cannot open the input file ", path);
+  if (::fstat(fileno(input.file.get()), &input.info) != 0) {
+    return file_error(errno, "cannot read the input file ", path);
+  }
+  if (S_ISDIR(input.info.st_mode)) return file_error(EISDIR, "cannot read the input file ", path);
+  return {};
+}
+
+// Reads the input into scratch.document. With a limit of the caller's, the whole file, but
+// never more than one byte past the limit, which is enough to refuse it; without one, as much
+// as the page can use, as the program reads it.
+Result read_input(const Prepared& prepared, const char* path, InputFile& input,
+                  Document& document) {
+  const std::size_t limit = prepared.given.max_input_bytes;
+  errno = 0;
+  const bool read = limit == 0 ? read_document_for(prepared.options, input.file.get(), document)
+                               : read_document_bytes(input.file.get(), document,
+                                                     limit == SIZE_MAX ? limit : limit + 1);
+  if (!read) return file_error(errno != 0 ? errno : EIO, "cannot read the input file ", path);
+  if (limit != 0 && document.size > limit) {
+    return too_long(std::string("the input file ").append(path), limit);
+  }
+  return {};
+}
+
+bool is_same_file(const struct stat& input, const std::string& output_path) {
+  struct stat output {};
+  return ::stat(output_path.c_str(), &output) == 0 && output.st_dev == input.st_dev &&
+         output.st_ino == input.st_ino;
+}
+
+Result convert_file_to_file(const lumivert_options* caller, const char* input_path,
+                            const char* output_path) {
+  Prepared prepared;
+  if (Result bad = prepare(caller, prepared); bad.status != LUMIVERT_OK) return bad;
+  InputFile input;
+  if (Result bad = open_input(input_path, input); bad.status != LUMIVERT_OK) return bad;
+  const std::string output_name =
+      is_set(output_path) ? std::string(output_path) : derive_output_name(input_path);
+  if (is_same_file(input.info, output_name)) {
+    return fail(LUMIVERT_SAME_FILE, "the output file " + output_name + " is the input file");
+  }
+  const auto scratch = std::make_unique_for_overwrite<Scratch>();
+  if (Result bad = read_input(prepared, input_path, input, scratch->document);
+      bad.status != LUMIVERT_OK) {
+    return bad;
+  }
+  input.file.reset();
+  std::optional<OutputFile> output = OutputFile::create(output_name, LinkUse::Follow);
+  if (!output) return file_error(errno, "cannot write the output file ", output_name);
+  const Sink sink{&*output, nullptr, write_to_file};
+  const Source source{scratch->document.text(), document_name(prepared.given, input_path), {}};
+  Result result = convert_source(prepared, source, *scratch, sink);
+  if (result.status == LUMIVERT_WRITE_FAILED ||
+      (result.status == LUMIVERT_OK && !output->close())) {
+    return file_error(output->error() != 0 ? output->error() : EIO, "cannot write the output file ",
+                      output_name);
+  }
+  return result;  // a failure drops the temporary file with output
+}
+
+Result convert_file_to_caller(const lumivert_options* caller, const char* input_path,
+                              lumivert_write_fn write, void* context) {
+  Prepared prepared;
+  if (Result bad = prepare(caller, prepared); bad.status != LUMIVERT_OK) return bad;
+  if (write == nullptr) return fail(LUMIVERT_BAD_ARGUMENT, "write is NULL");
+  InputFile input;
+  if (Result bad = open_input(input_path, input); bad.status != LUMIVERT_OK) return bad;
+  const auto scratch = std::make_unique_for_overwrite<Scratch>();
+  if (Result bad = read_input(prepared, input_path, input, scratch->document);
+      bad.status != LUMIVERT_OK) {
+    return bad;
+  }
+  input.file.reset();
+  CallerSink caller_sink{write, context};
+  const Sink sink{&caller_sink, nullptr, write_to_caller};
+  const Source source{scratch->document.text(), document_name(prepared.given, input_path), {}};
+  return convert_source(prepared, source, *scratch, sink);
+}
+
+// --- The caller's side ---
+
+// Runs a conversion; what it cannot allocate becomes LUMIVERT_NO_MEMORY.
+template <typename Call>
+Result guarded(Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return fail(LUMIVERT_NO_MEMORY, "out of memory");
+  } catch (const std::exception& error) {
+    // std::length_error and the like: a size the library cannot hold.
+    return fail(LUMIVERT_NO_MEMORY, error.what());
+  }
+}
+
+char* copy_for_caller(std::string_view text) {
   char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+  if (copy != nullptr) {
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+  }
   return copy;
+}
+
+// The character set of a page of code_page, as its head names it. The one code page whose page
+// names none, 850, goes by its registered name.
+const char* page_charset(int code_page) {
+  const std::string_view declared = declared_charset(code_page);
+  return declared.empty() ? "IBM850" : declared.data();  // declared_charset names literals
+}
+
+bool report_is_usable(const lumivert_report* report) {
+  return report == nullptr || report->struct_size >= FirstReportSize;
+}
+
+lumivert_status put_report(lumivert_report* report, const Result& result) {
+  if (report == nullptr) return result.status;
+  const bool ok = result.status == LUMIVERT_OK;
+  report->status = result.status;
+  report->error_number = result.error_number;
+  report->message = ok ? nullptr : copy_for_caller(result.message);
+  report->charset = ok ? page_charset(result.code_page) : nullptr;
+  report->title = ok ? copy_for_caller(result.title) : nullptr;
+  return result.status;
 }
 
 }  // namespace
@@ -171,37 +401,87 @@ const char* lumivert_version(void) {
   return LUMIVERT_VERSION_STRING;
 }
 
-lumivert_options lumivert_default_options(void) {
-  lumivert_options options{};
-  options.profile = LUMIVERT_CLASSIC;
-  options.max_input_bytes = lumivert::DefaultMaxInputBytes;
-  return options;
+void lumivert_init_options(lumivert_options* options, std::size_t struct_size) {
+  if (options == nullptr || struct_size < sizeof options->struct_size) return;
+  lumivert_options defaults{};
+  defaults.struct_size = std::min(struct_size, sizeof defaults);
+  defaults.profile = LUMIVERT_CLASSIC;
+  defaults.max_input_bytes = lumivert::DefaultMaxInputBytes;
+  // A caller built with a later header has fields this library does not know: they stay 0.
+  std::memset(options, 0, struct_size);
+  std::memcpy(options, &defaults, defaults.struct_size);
+  options->struct_size = struct_size;
 }
 
 lumivert_status lumivert_convert(const lumivert_options* options, const char* input,
                                  std::size_t size, lumivert_write_fn write, void* context,
                                  char** message) {
-  using lumivert::Failure;
-  Failure failure;
-  if (options == nullptr || write == nullptr || (input == nullptr && size != 0)) {
-    failure = lumivert::fail(LUMIVERT_BAD_ARGUMENT, options == nullptr ? "options is NULL"
-                                                    : write == nullptr
-                                                        ? "write is NULL"
-                                                        : "input is NULL but size is not 0");
-  } else {
-    try {
-      failure = lumivert::convert(*options, input, size, write, context);
-    } catch (const std::bad_alloc&) {
-      failure = lumivert::fail(LUMIVERT_NO_MEMORY, "out of memory");
-    } catch (const std::exception& error) {
-      // std::length_error and the like: a size the library cannot hold.
-      failure = lumivert::fail(LUMIVERT_NO_MEMORY, error.what());
-    }
-  }
+  const lumivert::Result result = lumivert::guarded(
+      [&] { return lumivert::convert_memory(options, input, size, write, context); });
   if (message != nullptr) {
-    *message = failure.status == LUMIVERT_OK ? nullptr : lumivert::copy_for_caller(failure.message);
+    *message = result.status == LUMIVERT_OK ? nullptr : lumivert::copy_for_caller(result.message);
   }
-  return failure.status;
+  return result.status;
+}
+
+lumivert_status lumivert_convert_reported(const lumivert_options* options, const char* input,
+                                          std::size_t size, lumivert_write_fn write, void* context,
+                                          lumivert_report* report) {
+  if (!lumivert::report_is_usable(report)) return LUMIVERT_BAD_ARGUMENT;
+  return lumivert::put_report(
+      report, lumivert::guarded(
+                  [&] { return lumivert::convert_memory(options, input, size, write, context); }));
+}
+
+lumivert_status lumivert_convert_file(const lumivert_options* options, const char* input_path,
+                                      const char* output_path, lumivert_report* report) {
+  if (!lumivert::report_is_usable(report)) return LUMIVERT_BAD_ARGUMENT;
+  return lumivert::put_report(report, lumivert::guarded([&] {
+                                return lumivert::convert_file_to_file(options, input_path,
+                                                                      output_path);
+                              }));
+}
+
+lumivert_status lumivert_convert_file_to(const lumivert_options* options, const char* input_path,
+                                         lumivert_write_fn write, void* context,
+                                         lumivert_report* report) {
+  if (!lumivert::report_is_usable(report)) return LUMIVERT_BAD_ARGUMENT;
+  return lumivert::put_report(report, lumivert::guarded([&] {
+                                return lumivert::convert_file_to_caller(options, input_path, write,
+                                                                        context);
+                              }));
+}
+
+lumivert_status lumivert_check_options(const lumivert_options* options, char** message) {
+  const lumivert::Result result = lumivert::guarded([&] {
+    lumivert::Prepared prepared;
+    return lumivert::prepare(options, prepared);
+  });
+  if (message != nullptr) {
+    *message = result.status == LUMIVERT_OK ? nullptr : lumivert::copy_for_caller(result.message);
+  }
+  return result.status;
+}
+
+void lumivert_report_free(lumivert_report* report) {
+  if (report == nullptr) return;
+  std::free(report->message);
+  std::free(report->title);
+  report->message = nullptr;
+  report->title = nullptr;
+}
+
+char* lumivert_page_name(const char* input_name) {
+  if (input_name == nullptr) return nullptr;
+  try {
+    return lumivert::copy_for_caller(lumivert::derive_output_name(input_name));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+int lumivert_has_html_extension(const char* name) {
+  return name != nullptr && lumivert::has_html_extension(name) ? 1 : 0;
 }
 
 int lumivert_buffer_write(void* context, const char* bytes, std::size_t size) {

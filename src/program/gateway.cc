@@ -101,7 +101,7 @@ int run_gateway_mode(RunState& state, std::FILE* gate, const RunOptions& options
     return 0;
   }
   // When the reader went away or the write failed, the input is kept, so the request is not lost.
-  if (!output.close(console)) return 0;
+  if (!close_reporting(output, console)) return 0;
   std::remove(GatewayInputName);
   return 1;
 }

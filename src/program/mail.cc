@@ -89,7 +89,7 @@ File scan_mail_directory(int& count, const Console& console) {
     index->write("\n");
     ++count;
   }
-  if (!index->close(console)) return File();
+  if (!close_reporting(*index, console)) return File();
   File reread = open_file(MailIndexPath, "r");
   if (!reread) say(console, text::WriteOutputError, MailIndexPath);
   return reread;
@@ -157,7 +157,7 @@ bool write_mail_list(RunState& state, const RunOptions& options, int code_page, 
     write_classic_list(state, code_page, index, page);
   }
   list->write(page);
-  if (!list->close(console)) return false;
+  if (!close_reporting(*list, console)) return false;
   state.last_output_name = MailListName;
   state.last_output_is_file = true;
   return true;

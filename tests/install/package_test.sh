@@ -2,12 +2,14 @@
 # cpack -G DEB from the build folder, with the packages and cpack's staging tree in a scratch
 # folder. Three packages, split as Debian splits a library: lumivert holds the program and its man
 # page, carries the control fields a Debian archive wants, depends on the C and C++ runtime only,
-# and its program runs; liblumivert1 holds the shared library under its soname, with a shlibs
-# file; liblumivert-dev the header, the static library and the files that find them.
-# Arguments: cpack, the build folder.
+# and its program runs; liblumivertN holds the shared library under its soname,
+# liblumivert.so.N, with a shlibs file; liblumivert-dev the header, the static library and the
+# files that find them. N is the major number of the header's LUMIVERT_VERSION_STRING.
+# Arguments: cpack, the build folder, the source folder.
 set -euo pipefail
 cpack=$1
 build=$(realpath "$2")
+source=$(realpath "$3")
 
 for tool in "$cpack" dpkg-deb; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -23,8 +25,10 @@ if ! (cd "$work" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$wor
     >"$work/cpack.log" 2>&1; then
   echo "FAIL: cpack -G DEB"; cat "$work/cpack.log"; exit 1
 fi
+version=$(sed -n 's/^#define LUMIVERT_VERSION_STRING "\(.*\)"$/\1/p' "$source/include/lumivert.h")
+major=${version%%.*}
 debs=("$work"/out/lumivert_*.deb)
-library=("$work"/out/liblumivert1_*.deb)
+library=("$work"/out/liblumivert${major}_*.deb)
 development=("$work"/out/liblumivert-dev_*.deb)
 if [ "$(find "$work/out" -maxdepth 1 -name '*.deb' | wc -l)" != 3 ] || [ ! -f "${debs[0]}" ] ||
   [ ! -f "${library[0]}" ] || [ ! -f "${development[0]}" ]; then
@@ -77,19 +81,19 @@ check "the packaged lumivert -? shows the usage text with status 0 (got $status)
 
 # The library's packages.
 library_contents=$(dpkg-deb -c "${library[0]}" | awk '{print $6}')
-check "liblumivert1 holds the shared library under its soname" \
-  'grep -qE "^\./usr/lib/.*liblumivert\.so\.1$" <<<"$library_contents"'
-check "liblumivert1 holds no header, no static library, no liblumivert.so" \
+check "liblumivert$major holds the shared library under its soname" \
+  'grep -qE "^\./usr/lib/.*liblumivert\.so\.$major$" <<<"$library_contents"'
+check "liblumivert$major holds no header, no static library, no liblumivert.so" \
   '! grep -qE "(\.h|\.a|\.so)$" <<<"$library_contents"'
-check "liblumivert1 is in section libs" '[ "$(dpkg-deb -f "${library[0]}" Section)" = libs ]'
+check "liblumivert$major is in section libs" '[ "$(dpkg-deb -f "${library[0]}" Section)" = libs ]'
 dpkg-deb -e "${library[0]}" "$work/library-control"
-check "liblumivert1 has a shlibs file naming it" \
-  'grep -q "^liblumivert 1 liblumivert1" "$work/library-control/shlibs"'
+check "liblumivert$major has a shlibs file naming it" \
+  'grep -q "^liblumivert $major liblumivert$major " "$work/library-control/shlibs"'
 development_contents=$(dpkg-deb -c "${development[0]}" | awk '{print $6}')
 for file in /usr/include/lumivert.h 'liblumivert\.a' 'liblumivert\.so' pkgconfig/lumivert\.pc \
     cmake/lumivert/lumivertConfig\.cmake; do
   check "liblumivert-dev holds $file" 'grep -qE "$file$" <<<"$development_contents"'
 done
-check "liblumivert-dev depends on liblumivert1 of its version" \
-  '[ "$(dpkg-deb -f "${development[0]}" Depends)" = "liblumivert1 (= $(field Version))" ]'
+check "liblumivert-dev depends on liblumivert$major of its version" \
+  '[ "$(dpkg-deb -f "${development[0]}" Depends)" = "liblumivert$major (= $(field Version))" ]'
 exit "$fail"

@@ -29,13 +29,18 @@ check() {
   if eval "$2"; then echo "ok: $1"; else echo "FAIL: $1"; fail=1; fi
 }
 
-libdir=$(dirname "$(find "$prefix" -name liblumivert.so.1 | head -n 1)")
-check "liblumivert.so.1 is installed" '[ -f "$libdir/liblumivert.so.1" ]'
-check "liblumivert.so names liblumivert.so.1" '[ "$(readlink "$libdir/liblumivert.so")" = liblumivert.so.1 ]'
-check "its soname is liblumivert.so.1" \
-  'readelf -d "$libdir/liblumivert.so.1" | grep -q "SONAME.*\[liblumivert\.so\.1\]"'
-check "it exports the C API and nothing else" \
-  '[ -z "$(nm -D --defined-only "$libdir/liblumivert.so.1" | awk "{print \$3}" | grep -v "^lumivert_" | grep -v "^LUMIVERT_1$")" ]'
+# The library's version is the header's; its major number is the soname's and the symbols'.
+version=$(sed -n 's/^#define LUMIVERT_VERSION_STRING "\(.*\)"$/\1/p' "$source/include/lumivert.h")
+major=${version%%.*}
+libdir=$(dirname "$(find "$prefix" -name "liblumivert.so.$major" | head -n 1)")
+check "liblumivert.so.$major is installed" '[ -f "$libdir/liblumivert.so.$major" ]'
+check "liblumivert.so names liblumivert.so.$major" \
+  '[ "$(readlink "$libdir/liblumivert.so")" = "liblumivert.so.$major" ]'
+check "its soname is liblumivert.so.$major" \
+  'readelf -d "$libdir/liblumivert.so.$major" | grep -q "SONAME.*\[liblumivert\.so\.$major\]"'
+check "it exports the C API, under the symbol version LUMIVERT_$major, and nothing else" \
+  '[ -z "$(nm -D --defined-only "$libdir/liblumivert.so.$major" | awk "{print \$3}" |
+          grep -v "^lumivert_.*@@LUMIVERT_$major$" | grep -v "^LUMIVERT_$major$")" ]'
 check "liblumivert.a, lumivert.h and lumivert(3) are installed" \
   '[ -f "$libdir/liblumivert.a" ] && [ -f "$prefix/include/lumivert.h" ] &&
    [ -f "$prefix/share/man/man3/lumivert.3" ]'
@@ -46,7 +51,7 @@ fi
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 check "pkg-config knows lumivert $(pkg-config --modversion lumivert 2>&1)" \
-  '[ "$(pkg-config --modversion lumivert)" = 1.4.0 ]'
+  '[ "$(pkg-config --modversion lumivert)" = "$version" ]'
 flags=(-std=c99 -pedantic -Wall -Wextra -Werror)
 # shellcheck disable=SC2046
 cc "${flags[@]}" "$source/tests/lib/convert.c" $(pkg-config --cflags --libs lumivert) \
@@ -60,10 +65,14 @@ check "the static program needs no liblumivert.so" \
   '! readelf -d "$work/convert_static" | grep -q liblumivert'
 
 if ! "$cmake" -S "$source/tests/lib/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
-    >"$work/consumer.log" 2>&1 ||
+    -DLUMIVERT_WANTED="$major.0" >"$work/consumer.log" 2>&1 ||
   ! "$cmake" --build "$work/consumer" >>"$work/consumer.log" 2>&1; then
   echo "FAIL: a project with find_package(lumivert)"; cat "$work/consumer.log"; exit 1
 fi
+# A project built for the previous major version does not take this one.
+check "find_package(lumivert $((major - 1)).0) refuses $version" \
+  '! "$cmake" -S "$source/tests/lib/consumer" -B "$work/older" -DCMAKE_PREFIX_PATH="$prefix" \
+     -DLUMIVERT_WANTED="$((major - 1)).0" >"$work/older.log" 2>&1'
 
 # The same document, made by the program and by each caller, in both profiles.
 export SOURCE_DATE_EPOCH=889228800 LC_ALL=C.UTF-8
@@ -76,9 +85,11 @@ for document in "$source"/tests/golden/html5_report/in/report.txt \
     (cd "$work" && "$program" doc.txt doc.html "${option[@]}" >/dev/null) || true
     for caller in "$work/convert_shared" "$work/convert_static" \
         "$work/consumer/convert_shared" "$work/consumer/convert_static"; do
-      "$caller" "$profile" <"$work/doc.txt" >"$work/lib.html"
+      "$caller" "$profile" <"$work/doc.txt" >"$work/lib.html" 2>/dev/null
       check "$(basename "$(dirname "$caller")")/$(basename "$caller") $profile $(basename "$document") is the program's page" \
         'cmp -s "$work/lib.html" "$work/doc.html"'
+      "$caller" "$profile" "$work/doc.txt" >"$work/file.html" 2>/dev/null
+      check "... and so is its page of the file" 'cmp -s "$work/file.html" "$work/doc.html"'
     done
   done
 done
