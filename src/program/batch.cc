@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,14 +31,12 @@
 #include "common/page_name.h"
 #include "program/console.h"
 #include "program/convert_file.h"
+#include "program/selection.h"
 
 namespace lumivert {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The names of a walked folder that are inputs when no --include is given.
-constexpr const char* DefaultInclude = "*.txt";
 
 // Names waiting in the queue for each worker: enough that a worker never waits for the walk,
 // few enough that a walk of a million files holds only a handful of names.
@@ -167,6 +164,7 @@ struct Tally {
   std::atomic<std::uint64_t> found{0};  // inputs found so far
   std::atomic<std::uint64_t> converted{0};
   std::atomic<std::uint64_t> up_to_date{0};
+  std::atomic<std::uint64_t> skipped{0};  // not text, or an HTML page a walk met
   std::atomic<std::uint64_t> failed{0};
   std::atomic<std::uint64_t> bytes{0};  // of the inputs done
   std::atomic<bool> walk_done{false};
@@ -174,9 +172,10 @@ struct Tally {
 
 struct Batch {
   Batch(const RunOptions& run_options, std::size_t capacity)
-      : options(run_options), queue(capacity) {}
+      : options(run_options), selection(run_options.includes), queue(capacity) {}
 
   const RunOptions& options;
+  Selection selection;
   JobQueue queue;
   Tally tally;
   // Standard error: every message is one whole line written under this lock; a progress line on
@@ -252,6 +251,13 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
     batch.tally.up_to_date.fetch_add(1);
     return;
   }
+  if (const TextVerdict verdict = check_text(job.input); !verdict.text) {
+    batch.tally.skipped.fetch_add(1);
+    write_line(
+        batch,
+        std::string(job.input).append(text::SkippedNotText).append(verdict.kind).append(")\n"));
+    return;
+  }
   if (!batch.options.output_dir.empty()) make_folders(worker, job.page);
   // Each page is the page a run of its own makes: nothing a document decided carries over.
   worker.run.scratch.classic_language = Language::English;
@@ -272,13 +278,6 @@ void run_worker(Batch& batch, const RunSettings& settings) {
 }
 
 // --- The walk ---
-
-bool is_included(const RunOptions& options, const char* name) {
-  if (options.includes.empty()) return ::fnmatch(DefaultInclude, name, 0) == 0;
-  return std::any_of(
-      options.includes.begin(), options.includes.end(),
-      [name](const std::string& glob) { return ::fnmatch(glob.c_str(), name, 0) == 0; });
-}
 
 std::string joined_path(std::string_view folder, std::string_view name) {
   std::string path(folder);
@@ -315,7 +314,7 @@ Folder open_subfolder(DIR* parent, const char* name) {
   return folder;
 }
 
-// Walks root depth first and queues its regular files whose name --include takes. Symbolic
+// Walks root depth first and queues its regular files that the selection takes. Symbolic
 // links are never followed, to files or folders: the walk stays inside the tree and cannot loop.
 // Only the folders from root down to the current one are open. False when interrupted.
 bool walk(Batch& batch, const std::string& root) {
@@ -351,9 +350,18 @@ bool walk(Batch& batch, const std::string& root) {
         continue;
       }
       open.push_back(OpenFolder{std::move(sub), std::move(path)});
-    } else if (type == DT_REG && is_included(batch.options, entry->d_name)) {
-      const std::string relative = path.substr(prefix);
-      if (!offer(batch, std::move(path), relative)) return false;
+    } else if (type == DT_REG) {
+      switch (batch.selection.judge(entry->d_name)) {
+        case NameVerdict::Leave: break;
+        case NameVerdict::Take:
+          if (!offer(batch, path, std::string_view(path).substr(prefix))) return false;
+          break;
+        case NameVerdict::Page:
+          batch.tally.found.fetch_add(1);
+          batch.tally.skipped.fetch_add(1);
+          write_line(batch, path.append(text::SkippedPage));
+          break;
+      }
     }
   }
   return true;
@@ -421,7 +429,8 @@ void append_duration(std::string& out, std::uint64_t seconds) {
 // "12/40 files, 3.2 MB/s, 0:05 elapsed, ETA 0:12"; while the walk goes on the total is the
 // number found so far, marked "+".
 std::string progress_line(const Tally& tally, Clock::duration elapsed) {
-  const std::uint64_t done = tally.converted.load() + tally.up_to_date.load() + tally.failed.load();
+  const std::uint64_t done =
+      tally.converted.load() + tally.up_to_date.load() + tally.skipped.load() + tally.failed.load();
   const std::uint64_t found = tally.found.load();
   const auto milliseconds = static_cast<std::uint64_t>(std::max<std::int64_t>(
       1, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
@@ -470,13 +479,15 @@ void stop_progress(Batch& batch, std::thread& progress) {
   if (batch.progress_drawn) std::fwrite(ClearLine.data(), 1, ClearLine.size(), stderr);
 }
 
-// "3 converted, 1 up to date, 0 failed".
+// "3 converted, 1 up to date, 2 skipped, 0 failed".
 void say_summary(const Tally& tally) {
   std::string line;
   append_number(tally.converted.load(), line);
   line.append(text::ConvertedTail);
   append_number(tally.up_to_date.load(), line);
   line.append(text::UpToDateTail);
+  append_number(tally.skipped.load(), line);
+  line.append(text::SkippedTail);
   append_number(tally.failed.load(), line);
   line.append(text::FailedTail);
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -1,0 +1,295 @@
+// What the batch form takes: the text check and the default selection.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program/selection.h"
+#include "support/temp_dir.h"
+
+namespace lumivert::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// --- Documents and other files, as real trees hold them ---
+
+// utf8 in charset, through the C library's iconv.
+std::string encode(const std::string& utf8, const char* charset) {
+  const iconv_t convert = ::iconv_open(charset, "UTF-8");
+  EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1)) << charset;
+  std::string out(utf8.size() * 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* next = out.data();
+  std::size_t out_left = out.size();
+  EXPECT_NE(::iconv(convert, &in, &in_left, &next, &out_left), static_cast<std::size_t>(-1));
+  ::iconv_close(convert);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+const std::string GermanText =
+    "Stra\xC3\x9F"
+    "enbahn im Winter\n\n"
+    "Die \xC3\x9C"
+    "berlandlinie f\xC3\xA4hrt ab M\xC3\xA4rz wieder st\xC3\xBCndlich; die Fahrpl\xC3\xA4ne "
+    "h\xC3\xA4ngen an jeder Haltestelle aus.\n"
+    "Gr\xC3\xB6\xC3\x9F"
+    "ere Gruppen melden sich bitte vorher an.\n";
+
+const std::string RussianText =
+    "\xD0\xA0\xD0\xB0\xD1\x81\xD0\xBF\xD0\xB8\xD1\x81\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5 "
+    "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBC\xD0\xB0\xD0\xBD\xD0\xB0\n\n"
+    "\xD0\x9F\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBC \xD0\xBE\xD1\x82\xD1\x85\xD0\xBE\xD0\xB4\xD0\xB8"
+    "\xD1\x82 \xD0\xBA\xD0\xB0\xD0\xB6\xD0\xB4\xD1\x8B\xD0\xB9 \xD1\x87\xD0\xB0\xD1\x81 "
+    "\xD1\x81 \xD1\x81\xD0\xB5\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBD\xD0\xBE\xD0\xB9 "
+    "\xD0\xBF\xD1\x80\xD0\xB8\xD1\x81\xD1\x82\xD0\xB0\xD0\xBD\xD0\xB8.\n"
+    "\xD0\x91\xD0\xB8\xD0\xBB\xD0\xB5\xD1\x82\xD1\x8B \xD0\xBF\xD1\x80\xD0\xBE\xD0\xB4\xD0\xB0"
+    "\xD1\x8E\xD1\x82\xD1\x81\xD1\x8F \xD0\xBD\xD0\xB0 \xD0\xB1\xD0\xB5\xD1\x80\xD0\xB5\xD0\xB3"
+    "\xD1\x83.\n";
+
+// "hello\n" as gzip writes it.
+const std::string GzipData =
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\xe7\x02\x00\x20\x30\x3a\x36"
+    "\x06\x00\x00\x00"s;
+const std::string PdfData = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+const std::string ElfData =
+    "\x7f"
+    "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00"s;
+
+// A GIF or PNG header of the given size, enough for the image probes.
+std::string gif(int width, int height) {
+  return "GIF89a"s + static_cast<char>(width & 0xFF) + static_cast<char>(width >> 8) +
+         static_cast<char>(height & 0xFF) + static_cast<char>(height >> 8) +
+         "\x80\x00\x00\x00\x00\x00\xff\xff\xff"s;
+}
+
+std::string png(int width, int height) {
+  std::string bytes = "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR"s;
+  for (const int value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      bytes += static_cast<char>((value >> shift) & 0xFF);
+  }
+  return bytes + "\x08\x02\x00\x00\x00\x00\x00\x00\x00"s;
+}
+
+struct TreeFile {
+  std::string path;
+  std::string bytes;
+};
+
+void make_files(const ScopedTempDir& dir, const std::vector<TreeFile>& files) {
+  for (const TreeFile& file : files) {
+    fs::create_directories(fs::path(dir.file(file.path)).parent_path());
+    write_file(dir.file(file.path), file.bytes);
+  }
+}
+
+// Every file below root, by its path relative to root, with its bytes.
+std::map<std::string, std::string> files_below(const std::string& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] = read_file(entry.path().string());
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> names_of(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> names_below(const std::string& root) {
+  return names_of(files_below(root));
+}
+
+// Standard error's lines but the last, which must be the summary.
+std::multiset<std::string> lines_before_summary(const std::string& err,
+                                                const std::string& summary) {
+  std::multiset<std::string> lines;
+  std::istringstream in(err);
+  std::string last;
+  for (std::string line; std::getline(in, line);) {
+    if (!last.empty()) lines.insert(last);
+    last = line;
+  }
+  EXPECT_EQ(last, summary) << err;
+  return lines;
+}
+
+// --- The text check ---
+
+TEST(TextCheck, DocumentsInAnyCharacterSetAreText) {
+  const std::string cp437_table =
+      "\xc9\xcd\xcd\xcd\xcb\xcd\xcd\xcd\xbb\r\n\xba Nr \xba Ort \xba\r\n"
+      "\xc8\xcd\xcd\xcd\xca\xcd\xcd\xcd\xbc\r\n";
+  const struct {
+    const char* name;
+    std::string head;
+  } cases[] = {
+      {"ASCII", "Plain notes\n\n- one\n- two\n"},
+      {"UTF-8", GermanText},
+      {"Latin-1", encode(GermanText, "ISO-8859-1")},
+      {"CP866", encode(RussianText, "CP866")},
+      {"KOI8-R", encode(RussianText, "KOI8-R")},
+      {"Windows-1251", encode(RussianText, "CP1251")},
+      {"UTF-16LE with its mark", "\xff\xfe"s + encode(RussianText, "UTF-16LE")},
+      {"UTF-16BE with its mark", "\xfe\xff"s + encode(GermanText, "UTF-16BE")},
+      {"UTF-32LE with its mark", "\xff\xfe\x00\x00"s + encode(GermanText, "UTF-32LE")},
+      {"CP437 box drawing, CRLF", cp437_table},
+      {"overstruck manual page",
+       "N\bNA\bAM\bME\bE\n       ls - list\n\nS\bSY\bYN\bNO\bOP\bPS\bSI\bIS\bS\n"},
+      {"DOS text ending in Ctrl-Z", "Old notes\r\nfrom a diskette\r\n\x1a"},
+      {"terminal colours", "\x1b[1mBold\x1b[0m and plain text of a build log\n"},
+      {"words that begin like signatures", "BZh is no format here.\nGIF87 neither.\n"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    const TextVerdict verdict = classify_head(c.head);
+    EXPECT_TRUE(verdict.text) << c.name << ": " << verdict.kind;
+  }
+}
+
+TEST(TextCheck, OtherFilesAreNamedForWhatTheyAre) {
+  std::string controls(100, 'x');  // one byte in twenty may be a stray control character
+  std::fill_n(controls.begin(), 5, '\x01');
+  EXPECT_TRUE(classify_head(controls).text);
+  controls[5] = '\x7f';
+  const struct {
+    const char* name;
+    std::string head;
+    const char* kind;
+  } cases[] = {
+      {"gzip", GzipData, "gzip data"},
+      {"PDF", PdfData, "PDF document"},
+      {"zip", "PK\x03\x04\x14\x00\x00\x00\x08\x00"s, "zip archive"},
+      {"bzip2", "BZh91AY&SY\x12\x34"s, "bzip2 data"},
+      {"xz",
+       "\xfd"
+       "7zXZ\x00\x00\x04\xe6\xd6\xb4\x46"s,
+       "xz data"},
+      {"PNG", png(10, 20), "PNG image"},
+      {"GIF", gif(10, 20), "GIF image"},
+      {"JPEG", "\xff\xd8\xff\xe0\x00\x10JFIF\x00"s, "JPEG image"},
+      {"WebP", "RIFF\x24\x00\x00\x00WEBPVP8 "s, "WebP image"},
+      {"ELF", ElfData, "ELF executable"},
+      {"UTF-16 without its mark", encode(GermanText, "UTF-16LE"), "binary data"},
+      {"one NUL in text", "Plain text\n\0and more\n"s, "binary data"},
+      {"control characters", controls, "control characters"},
+  };
+  for (const auto& c : cases) {
+    const TextVerdict verdict = classify_head(c.head);
+    EXPECT_FALSE(verdict.text) << c.name;
+    EXPECT_EQ(verdict.kind, c.kind) << c.name;
+  }
+}
+
+// --- Which names a walk takes ---
+
+TEST(Selection, WithoutIncludeDocumentsOfAnyCaseAreTaken) {
+  const std::vector<std::string> none;
+  const Selection selection(none);
+  for (const char* name :
+       {"README",      "Readme",    "readme.md",   "README.Debian",    "NEWS",
+        "NEWS.Debian", "ChangeLog", "changelog",   "changelog.Debian", "CHANGES",
+        "HISTORY.txt", "FAQ",       "TODO",        "INSTALL",          "AUTHORS",
+        "THANKS",      "COPYING",   "COPYING.LIB", "LICENSE",          "Licence",
+        "copyright",   "notes.txt", "NOTES.TXT",   "notes.text",       "guide.md"}) {
+    EXPECT_EQ(selection.judge(name), NameVerdict::Take) << name;
+  }
+  for (const char* name :
+       {"changelog.Debian.gz", "NEWS.gz", "README.bz2", "COPYING.xz", "README.html", "README.htm",
+        "README.pdf", "readme.PNG", "notes.txt.gz", "index.html", "data.csv", "script.sh",
+        "Makefile", "copyright.old", "READ"}) {
+    EXPECT_EQ(selection.judge(name), NameVerdict::Leave) << name;
+  }
+}
+
+TEST(Selection, IncludeGlobsAreMatchedAsGivenAndHtmlPagesAreSkipped) {
+  const std::vector<std::string> everything = {"*"};
+  EXPECT_EQ(Selection(everything).judge("a.gz"), NameVerdict::Take);
+  EXPECT_EQ(Selection(everything).judge("old.html"), NameVerdict::Page);
+  EXPECT_EQ(Selection(everything).judge("old.HTML5"), NameVerdict::Page);
+  const std::vector<std::string> upper = {"*.TXT"};
+  EXPECT_EQ(Selection(upper).judge("a.txt"), NameVerdict::Leave);
+  EXPECT_EQ(Selection(upper).judge("A.TXT"), NameVerdict::Take);
+}
+
+// --- Only text is converted ---
+
+TEST(BatchText, FilesThatAreNotTextAreSkipped) {
+  ScopedTempDir dir;
+  make_files(dir, {{"tree/plain.txt", "Plain notes.\n"},
+                   {"tree/latin1.txt", encode(GermanText, "ISO-8859-1")},
+                   {"tree/cp866.txt", encode(RussianText, "CP866")},
+                   {"tree/utf16.txt", "\xff\xfe"s + encode(GermanText, "UTF-16LE")},
+                   {"tree/manual.gz", GzipData},
+                   {"tree/report.pdf", PdfData},
+                   {"tree/picture.png", png(10, 20)},
+                   {"tree/program", ElfData},
+                   {"tree/page.html", "<p>A page.</p>\n"},
+                   {"tree/sub/old.html", "<p>An old page.</p>\n"}});
+  const ProgramResult batch = run_in(dir, {"--output-dir=out", "--include=*", "--jobs=2", "tree"});
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(lines_before_summary(batch.err, "4 converted, 0 up to date, 6 skipped, 0 failed"),
+            (std::multiset<std::string>{"tree/manual.gz: skipped: not text (gzip data)",
+                                        "tree/report.pdf: skipped: not text (PDF document)",
+                                        "tree/picture.png: skipped: not text (PNG image)",
+                                        "tree/program: skipped: not text (ELF executable)",
+                                        "tree/page.html: skipped: an HTML page",
+                                        "tree/sub/old.html: skipped: an HTML page"}));
+  EXPECT_EQ(names_below(dir.file("out")),
+            (std::vector<std::string>{"cp866.html", "latin1.html", "plain.html", "utf16.html"}));
+
+  // Named and listed files too.
+  const ProgramResult named = run_in(
+      dir, {"--batch", "--files-from=-", "tree/manual.gz", "tree/plain.txt"}, {}, "tree/program\n");
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(lines_before_summary(named.err, "1 converted, 0 up to date, 2 skipped, 0 failed"),
+            (std::multiset<std::string>{"tree/manual.gz: skipped: not text (gzip data)",
+                                        "tree/program: skipped: not text (ELF executable)"}));
+  EXPECT_FALSE(file_exists(dir.file("tree/manual.html")));
+  EXPECT_FALSE(file_exists(dir.file("tree/program.html")));
+}
+
+// --- The default selection ---
+
+TEST(BatchSelection, WithoutIncludeTheDocumentsOfARealTreeAreTaken) {
+  ScopedTempDir dir;
+  make_files(dir, {{"pkg/README", "Read me.\n"},
+                   {"pkg/NEWS.Debian.gz", GzipData},
+                   {"pkg/changelog.Debian.gz", GzipData},
+                   {"pkg/ChangeLog", GzipData},  // compressed without saying so
+                   {"pkg/copyright", "Copyright 1998.\n"},
+                   {"pkg/AUTHORS", "Ann and Bob.\n"},
+                   {"pkg/notes.txt", "Notes.\n"},
+                   {"pkg/index.html", "<p>An index.</p>\n"},
+                   {"pkg/data.csv", "a,b\n1,2\n"},
+                   {"pkg/script.sh", "echo hi\n"},
+                   {"pkg/picture.png", png(10, 20)},
+                   {"pkg/sub/Readme.md", "# Read me\n"},
+                   {"pkg/sub/LICENSE", "Free.\n"},
+                   {"pkg/sub/FAQ.TXT", "Q and A.\n"}});
+  const ProgramResult batch = run_in(dir, {"--output-dir=out", "pkg"});
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(lines_before_summary(batch.err, "7 converted, 0 up to date, 1 skipped, 0 failed"),
+            (std::multiset<std::string>{"pkg/ChangeLog: skipped: not text (gzip data)"}));
+  EXPECT_EQ(names_below(dir.file("out")),
+            (std::vector<std::string>{"AUTHORS.html", "README.html", "copyright.html", "notes.html",
+                                      "sub/FAQ.html", "sub/LICENSE.html", "sub/Readme.html"}));
+}
+
+}  // namespace
+}  // namespace lumivert::testing
