@@ -162,11 +162,11 @@ def tree(tmp_path_factory):
 def test_pages_match_the_batch_form(program, client, tree, tmp_path):
     root, large = tree
     named = os.path.join(root, "a/b/doc2.txt")
-    # The program's own selection takes more than "*.txt".
-    expected = run_program(
-        program, tmp_path / "program", "--html5", "--toc", "--include=*.txt", root, named
-    )
-    assert expected.returncode == 0, expected.stderr
+    # The program's own selection takes more than "*.txt"; and of several named inputs, it puts
+    # a folder's pages below a folder of its own, so the folder and the file go in two runs.
+    for inputs in (["--include=*.txt", root], [named]):
+        expected = run_program(program, tmp_path / "program", "--html5", "--toc", *inputs)
+        assert expected.returncode == 0, expected.stderr
 
     report = lumivert.dask.convert_tree(
         [root, named], str(tmp_path / "dask"), client=client, html5=True, toc=True,

@@ -10,7 +10,7 @@ namespace lumivert {
 // the names --files-from lists), each page byte for byte as a single run makes it, with
 // options.jobs workers, which share the run's settings. Inputs that are not text are skipped.
 // Returns the exit status: 0 when every input was converted, up to date or skipped, 1 when some
-// failed, 130 when interrupted.
+// failed, 2 when named inputs would meet under --output-dir, 130 when interrupted.
 int run_batch(const RunSettings& settings, const RunOptions& options);
 
 }  // namespace lumivert

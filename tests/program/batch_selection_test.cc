@@ -1,4 +1,5 @@
-// What the batch form takes: the text check and the default selection.
+// What the batch form takes and how it names the pages: the text check, the default selection,
+// page names that never collide, and named folders under --output-dir.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "program/page_names.h"
 #include "program/selection.h"
 #include "support/temp_dir.h"
 
@@ -113,6 +115,19 @@ std::vector<std::string> names_of(const std::map<std::string, std::string>& file
 
 std::vector<std::string> names_below(const std::string& root) {
   return names_of(files_below(root));
+}
+
+// The page a single-file run makes of input, written to page.
+std::string single_run_page(const ScopedTempDir& dir, const std::string& input,
+                            const std::string& page, std::vector<std::string> options = {},
+                            std::vector<std::string> env = {}) {
+  options.push_back(input);
+  options.push_back(page);
+  const ProgramResult single = run_in(dir, options, env);
+  EXPECT_EQ(single.status, 1) << input << single.out << single.err;
+  std::string bytes = read_file(dir.file(page));
+  fs::remove(dir.file(page));
+  return bytes;
 }
 
 // Standard error's lines but the last, which must be the summary.
@@ -227,6 +242,197 @@ TEST(Selection, IncludeGlobsAreMatchedAsGivenAndHtmlPagesAreSkipped) {
   EXPECT_EQ(Selection(upper).judge("A.TXT"), NameVerdict::Take);
 }
 
+// --- Page names ---
+
+TEST(PageNames, InputsOfAFolderDerivingOneNameAreNamedAfterTheirWholeName) {
+  const struct {
+    std::vector<std::string> inputs;
+    std::map<std::string, std::string> pages;  // "": none
+  } cases[] = {
+      {{"README", "README.Debian", "README.abs-guide", "copyright"},
+       {{"README", "README.html"},
+        {"README.Debian", "README.Debian.html"},
+        {"README.abs-guide", "README.abs-guide.html"},
+        {"copyright", "copyright.html"}}},
+      {{"notes.txt", "notes.md", "other.txt"},
+       {{"notes.txt", "notes.txt.html"},
+        {"notes.md", "notes.md.html"},
+        {"other.txt", "other.html"}}},
+      {{"README.Debian"}, {{"README.Debian", "README.html"}}},
+      // a.b's whole name is the name a.b.txt derives alone, and a.b.txt keeps it.
+      {{"a.b", "a.c", "a.b.txt"}, {{"a.b", ""}, {"a.c", "a.c.html"}, {"a.b.txt", "a.b.html"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> inputs = c.inputs;
+    std::sort(inputs.begin(), inputs.end());
+    do {
+      SCOPED_TRACE(::testing::PrintToString(inputs));
+      std::map<std::string, std::string> pages;
+      for (const FolderPage& page : name_folder_pages(inputs)) pages[page.input] = page.page;
+      EXPECT_EQ(pages, c.pages);
+    } while (std::next_permutation(inputs.begin(), inputs.end()));
+  }
+}
+
+TEST(PageNames, TheRunRenamesAnInputOnceAndThenRefusesIt) {
+  RunPages pages;
+  const std::string page = "out/README.html";
+  const std::string whole = "out/README.txt.html";
+  EXPECT_EQ(pages.claim("a/README.txt", page, whole).claim, Claim::Kept);
+  const PageClaim renamed = pages.claim("b/README.txt", page, whole);
+  EXPECT_EQ(renamed.claim, Claim::Renamed);
+  EXPECT_EQ(renamed.page, whole);
+  EXPECT_EQ(renamed.holder, "a/README.txt");
+  const PageClaim refused = pages.claim("c/README.txt", page, whole);
+  EXPECT_EQ(refused.claim, Claim::Clash);
+  EXPECT_EQ(refused.page, whole);
+  EXPECT_EQ(refused.holder, "b/README.txt");
+  // The same input and page however written: taken again.
+  EXPECT_EQ(pages.claim("./a//README.txt", "out/./README.html", whole).claim, Claim::Kept);
+  EXPECT_EQ(pages.claim("d/README", "./out/README.html", "out/README.html").claim, Claim::Clash);
+}
+
+// --- Page names in runs ---
+
+std::vector<TreeFile> debian_doc_folder(const std::string& folder) {
+  return {
+      {folder + "/README", "Read me first.\n\nThe package's own notes.\n"},
+      {folder + "/README.Debian", "Notes for Debian\n\n- built with the defaults\n"},
+      {folder + "/README.abs-guide", "The advanced guide\n\n    $ echo hi\n"},
+      {folder + "/NEWS", "Version 2\n\nFaster.\n"},
+      {folder + "/NEWS.Debian", "Debian news\n\nNothing new.\n"},
+      {folder + "/copyright", "Copyright 1998 the authors.\n"},
+  };
+}
+
+// Today's fault: README and README.Debian both made README.html, one page lost at random.
+TEST(BatchNaming, InputsOfAFolderDerivingOnePageNameEachGetAPage) {
+  ScopedTempDir dir;
+  make_files(dir, debian_doc_folder("doc"));
+  const std::map<std::string, std::string> page_of = {
+      {"README", "README.html"},
+      {"README.Debian", "README.Debian.html"},
+      {"README.abs-guide", "README.abs-guide.html"},
+      {"NEWS", "NEWS.html"},
+      {"NEWS.Debian", "NEWS.Debian.html"},
+      {"copyright", "copyright.html"},
+  };
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--html5"}}) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    std::map<std::string, std::string> expected;
+    for (const auto& [input, page] : page_of) {
+      expected[page] = single_run_page(dir, "doc/" + input, "single.html", options);
+    }
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--output-dir=out", "--jobs=4", "doc"});
+    const ProgramResult batch = run_in(dir, args);
+    EXPECT_EQ(batch.status, 0);
+    EXPECT_EQ(lines_before_summary(batch.err, "6 converted, 0 up to date, 0 skipped, 0 failed"),
+              (std::multiset<std::string>{
+                  "doc/README.Debian: page named README.Debian.html, as README.html is taken by "
+                  "another input",
+                  "doc/README.abs-guide: page named README.abs-guide.html, as README.html is "
+                  "taken by another input",
+                  "doc/NEWS.Debian: page named NEWS.Debian.html, as NEWS.html is taken by another "
+                  "input"}));
+    EXPECT_EQ(files_below(dir.file("out")), expected);
+    fs::remove_all(dir.file("out"));
+  }
+  // Beside their inputs, the same names.
+  ASSERT_EQ(run_in(dir, {"--batch", "--quiet", "doc"}).status, 0);
+  for (const auto& [input, page] : page_of)
+    EXPECT_TRUE(file_exists(dir.file("doc/" + page))) << page;
+}
+
+// Files named one by one meet any page of the run: a page taken is never written over.
+TEST(BatchNaming, NamedAndListedFilesNeverTakeAnotherInputsPage) {
+  ScopedTempDir dir;
+  make_files(dir, debian_doc_folder("doc"));
+  make_files(
+      dir,
+      {{"a/README.txt", "First.\n"}, {"b/README.txt", "Second.\n"}, {"c/README.txt", "Third.\n"}});
+  write_file(dir.file("list"), "a/README.txt\nb/README.txt\nc/README.txt\n");
+  ProgramResult batch = run_in(dir, {"--output-dir=out", "--files-from=list"});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.err,
+            "b/README.txt: page named README.txt.html, as README.html is taken by another input\n"
+            "c/README.txt: ERROR: page name taken by another input: README.html, README.txt.html\n"
+            "2 converted, 0 up to date, 0 skipped, 1 failed\n");
+  EXPECT_EQ(names_below(dir.file("out")),
+            (std::vector<std::string>{"README.html", "README.txt.html"}));
+  EXPECT_EQ(read_file(dir.file("out/README.html")),
+            single_run_page(dir, "a/README.txt", "single.html"));
+
+  // A file named after its folder is walked: README.html stays README's.
+  const std::string readme = single_run_page(dir, "doc/README", "single.html");
+  batch = run_in(dir, {"--batch", "--jobs=3", "doc", "./doc/README.Debian"});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(read_file(dir.file("doc/README.html")), readme);
+  EXPECT_TRUE(file_exists(dir.file("doc/README.Debian.html")));
+}
+
+// --- Named folders under --output-dir ---
+
+TEST(BatchNaming, NamedFoldersKeepTheirNamesUnderOutputDir) {
+  ScopedTempDir dir;
+  make_files(dir, {{"doc/bash/README", "Bash.\n"},
+                   {"doc/bash/README.Debian", "Bash for Debian.\n"},
+                   {"doc/gzip/README", "Gzip.\n"},
+                   {"doc/gzip/TODO", "More.\n"},
+                   {"doc/grep/README", "Grep.\n"}});
+  const struct {
+    std::vector<std::string> names;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {{"doc/bash", "doc/gzip", "doc/grep"},
+       {"bash/README.Debian.html", "bash/README.html", "grep/README.html", "gzip/README.html",
+        "gzip/TODO.html"}},
+      {{"doc/gzip"}, {"README.html", "TODO.html"}},
+      {{"doc/grep/README", "doc/gzip"}, {"README.html", "gzip/README.html", "gzip/TODO.html"}},
+      {{"doc/gzip/", "doc/grep/."}, {"grep/README.html", "gzip/README.html", "gzip/TODO.html"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.names));
+    std::vector<std::string> args = {"--output-dir=site", "--quiet"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const ProgramResult batch = run_in(dir, args);
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(names_below(dir.file("site")), c.pages);
+    fs::remove_all(dir.file("site"));
+  }
+}
+
+TEST(BatchNaming, NamedInputsThatWouldMeetAreAUsageError) {
+  ScopedTempDir dir;
+  make_files(dir, {{"a/doc/x.txt", "X.\n"},
+                   {"b/doc/y.txt", "Y.\n"},
+                   {"a/README", "A.\n"},
+                   {"b/README", "B.\n"},
+                   {"notes.txt", "Notes.\n"},
+                   {"pages/notes.html/z.txt", "Z.\n"}});
+  const struct {
+    std::vector<std::string> names;
+    std::string err;
+  } cases[] = {
+      {{"a/doc", "b/doc"}, " ERROR: a/doc and b/doc would both go to site/doc\n"},
+      {{"a/README", "b/README"},
+       " ERROR: a/README and b/README would both go to site/README.html\n"},
+      {{"notes.txt", "pages/notes.html"},
+       " ERROR: notes.txt and pages/notes.html would both go to site/notes.html\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.names));
+    std::vector<std::string> args = {"--output-dir=site"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const ProgramResult batch = run_in(dir, args);
+    EXPECT_EQ(batch.status, 2);
+    EXPECT_EQ(batch.err, c.err);
+    EXPECT_EQ(batch.out, "");
+    EXPECT_FALSE(fs::exists(dir.file("site")));
+  }
+}
+
 // --- Only text is converted ---
 
 TEST(BatchText, FilesThatAreNotTextAreSkipped) {
@@ -269,6 +475,7 @@ TEST(BatchText, FilesThatAreNotTextAreSkipped) {
 TEST(BatchSelection, WithoutIncludeTheDocumentsOfARealTreeAreTaken) {
   ScopedTempDir dir;
   make_files(dir, {{"pkg/README", "Read me.\n"},
+                   {"pkg/README.Debian", "Debian notes.\n"},
                    {"pkg/NEWS.Debian.gz", GzipData},
                    {"pkg/changelog.Debian.gz", GzipData},
                    {"pkg/ChangeLog", GzipData},  // compressed without saying so
@@ -284,11 +491,15 @@ TEST(BatchSelection, WithoutIncludeTheDocumentsOfARealTreeAreTaken) {
                    {"pkg/sub/FAQ.TXT", "Q and A.\n"}});
   const ProgramResult batch = run_in(dir, {"--output-dir=out", "pkg"});
   EXPECT_EQ(batch.status, 0);
-  EXPECT_EQ(lines_before_summary(batch.err, "7 converted, 0 up to date, 1 skipped, 0 failed"),
-            (std::multiset<std::string>{"pkg/ChangeLog: skipped: not text (gzip data)"}));
+  EXPECT_EQ(lines_before_summary(batch.err, "8 converted, 0 up to date, 1 skipped, 0 failed"),
+            (std::multiset<std::string>{
+                "pkg/README.Debian: page named README.Debian.html, as README.html is taken by "
+                "another input",
+                "pkg/ChangeLog: skipped: not text (gzip data)"}));
   EXPECT_EQ(names_below(dir.file("out")),
-            (std::vector<std::string>{"AUTHORS.html", "README.html", "copyright.html", "notes.html",
-                                      "sub/FAQ.html", "sub/LICENSE.html", "sub/Readme.html"}));
+            (std::vector<std::string>{"AUTHORS.html", "README.Debian.html", "README.html",
+                                      "copyright.html", "notes.html", "sub/FAQ.html",
+                                      "sub/LICENSE.html", "sub/Readme.html"}));
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST(Batch, PagesBesideTheirInputsAreThoseOfSingleRuns) {
   EXPECT_EQ(pages, expected);
 }
 
-// A named file's page takes its own name; a named folder's pages keep their paths below it.
+// A named file's page takes its own name; a named folder's pages keep their paths below it, and
+// with several inputs named, below the folder's own name.
 TEST(Batch, OutputNamesKeepPathsBelowTheNamedInput) {
   ScopedTempDir dir;
   make_tree(dir.file("tree"));
@@ -139,9 +140,9 @@ TEST(Batch, OutputNamesKeepPathsBelowTheNamedInput) {
   EXPECT_EQ(batch.status, 0) << batch.err;
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files_below(dir.file("out/new"))) names.push_back(name);
-  const std::vector<std::string> expected = {"deeper/caf\xe9 \xc3\xa9t\xc3\xa9.html",
-                                             "deeper/it's \"quoted\".html", "latin1.html",
-                                             "top.html", "with space.html"};
+  const std::vector<std::string> expected = {
+      "a dir/deeper/caf\xe9 \xc3\xa9t\xc3\xa9.html", "a dir/deeper/it's \"quoted\".html",
+      "a dir/latin1.html", "a dir/with space.html", "top.html"};
   EXPECT_EQ(names, expected);
 }
 
@@ -182,10 +183,10 @@ TEST(Batch, SymbolicLinksFoundWhileWalkingAreNotFollowed) {
   EXPECT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(batch.err, "9 converted, 0 up to date, 0 skipped, 0 failed\n");
   const auto pages = files_below(dir.file("out"));
-  EXPECT_EQ(pages.count("link to file.html"), 0U);
-  EXPECT_FALSE(fs::exists(dir.file("out/link to folder")));
-  EXPECT_FALSE(fs::exists(dir.file("out/b/loop")));
-  EXPECT_EQ(pages.at("named.html"), pages.at("top.html"));
+  EXPECT_EQ(pages.count("tree/link to file.html"), 0U);
+  EXPECT_FALSE(fs::exists(dir.file("out/tree/link to folder")));
+  EXPECT_FALSE(fs::exists(dir.file("out/tree/b/loop")));
+  EXPECT_EQ(pages.at("named.html"), pages.at("tree/top.html"));
 }
 
 // A file that cannot be read fails alone: one line naming it, the others are converted.
@@ -251,8 +252,8 @@ TEST(Batch, FilesFromReadsNamesFromStandardInputOrAFile) {
   EXPECT_EQ(batch.status, 0) << batch.err;
   std::vector<std::string> pages;
   for (const auto& [name, bytes] : files_below(dir.file("out"))) pages.push_back(name);
-  EXPECT_EQ(pages, (std::vector<std::string>{"README.html", "empty.html", "notes.html", "top.html",
-                                             "two\nlines.html"}));
+  EXPECT_EQ(pages, (std::vector<std::string>{"b/README.html", "b/empty.html", "b/notes.html",
+                                             "top.html", "two\nlines.html"}));
 
   write_file(dir.file("list"), "tree/a dir/with space.txt\n\ntree/missing.txt\n");
   batch = run_in(dir, {"--output-dir=out2", "--files-from=list"});
