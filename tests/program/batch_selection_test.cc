@@ -1,11 +1,13 @@
 // What the batch form takes and how it names the pages: the text check, the default selection,
-// page names that never collide, and named folders under --output-dir.
+// page names that never collide, named folders under --output-dir, and pages of shuffled runs
+// against single runs.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -500,6 +502,85 @@ TEST(BatchSelection, WithoutIncludeTheDocumentsOfARealTreeAreTaken) {
             (std::vector<std::string>{"AUTHORS.html", "README.Debian.html", "README.html",
                                       "copyright.html", "notes.html", "sub/FAQ.html",
                                       "sub/LICENSE.html", "sub/Readme.html"}));
+}
+
+// --- Pages of shuffled runs against single runs ---
+
+// Documents of many kinds, in folders of their own, beside images of the same name but not the
+// same size; each named in a list in a random order and converted by 1 to 4 workers, every page
+// must be the page a run of its own makes. Whatever one document decides (its language, its
+// code page, the images it probed) must not carry over to the next a worker converts.
+TEST(BatchProperty, PagesOfShuffledRunsAreThoseOfSingleRuns) {
+  ScopedTempDir dir;
+  const std::string report =
+      "Harbour report\n\nThe chart (chart.gif):\n\nchart.gif\n\n"
+      "The photo photo.png shows the pier. See www.example.org.\n";
+  make_files(
+      dir,
+      {
+          {"en/plain.txt", "Plain notes\n\n- one\n- two\n\n    code   block\n"},
+          {"en/report.txt", report},
+          {"en/chart.gif", gif(160, 60)},
+          {"en/photo.png", png(640, 480)},
+          {"en/letter.txt",
+           "From: Ann <ann@example.org>\nTo: Bob <bob@example.org>\nSubject: The ferry\n"
+           "Date: Mon, 2 Mar 1998 10:00:00 +0100\n\nBob,\n\nthe ferry leaves at nine.\n\nAnn\n"},
+          {"ru/koi8.txt", encode(RussianText, "KOI8-R")},
+          {"ru/cp866.txt", encode(RussianText, "CP866")},
+          {"ru/report.txt", report},
+          {"ru/chart.gif", gif(320, 200)},
+          {"ru/photo.png", png(100, 50)},
+          {"de/latin1.txt", encode(GermanText, "ISO-8859-1")},
+          {"de/utf8.txt", GermanText},
+          {"de/ascii.txt", "ASCII only\n\nNothing national here.\n"},
+          {"de/utf16.txt", "\xff\xfe"s + encode(GermanText, "UTF-16LE")},
+      });
+  std::vector<std::string> documents;
+  for (const auto& [name, bytes] : files_below(dir.path())) {
+    if (name.ends_with(".txt")) documents.push_back(name);
+  }
+  ASSERT_EQ(documents.size(), 10U);
+  const auto page_of = [](std::string name) { return name.replace(name.size() - 4, 4, ".html"); };
+  std::mt19937 random(26);
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{}, std::vector<std::string>{"LC_ALL=C.UTF-8"}}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"/s"},
+          std::vector<std::string>{"--html5"}}) {
+      SCOPED_TRACE(::testing::PrintToString(env) + ::testing::PrintToString(options));
+      std::map<std::string, std::string> expected;
+      for (const std::string& document : documents) {
+        std::vector<std::string> args = options;
+        args.push_back(document);
+        EXPECT_EQ(run_in(dir, args, env).status, 1) << document;
+        expected[page_of(document)] = read_file(dir.file(page_of(document)));
+        fs::remove(dir.file(page_of(document)));
+      }
+      for (int round = 0; round < 8; ++round) {
+        std::shuffle(documents.begin(), documents.end(), random);
+        std::string list;
+        for (const std::string& document : documents) list += document + "\n";
+        const std::string jobs = "--jobs=" + std::to_string(round % 4 + 1);
+        SCOPED_TRACE(jobs + ", in this order:\n" + list);
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--batch", "--files-from=-", "--quiet", jobs});
+        const ProgramResult batch = run_in(dir, args, env, list);
+        ASSERT_EQ(batch.status, 0) << batch.err;
+        std::map<std::string, std::string> pages;
+        for (const auto& [name, bytes] : files_below(dir.path())) {
+          if (name.ends_with(".html")) {
+            pages[name] = bytes;
+            fs::remove(dir.file(name));
+          }
+        }
+        ASSERT_EQ(names_of(pages), names_of(expected));
+        for (const auto& [name, bytes] : expected) {
+          // The first page that differs is shown, and the test ends there.
+          ASSERT_EQ(pages[name], bytes) << name;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
