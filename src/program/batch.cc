@@ -328,11 +328,11 @@ std::string place_of_folder(const Batch& batch, const std::string& folder) {
   return batch.layout.named_subfolders ? joined_path(dir, place_name(folder)) : dir;
 }
 
-// Queues input, its page in folder named page_name: the name single-file runs give, or the
+// Queues input, its page in folder named page_name: the name a single-file run gives, or the
 // whole-name one when other inputs of its folder derive the same (empty: every name it could
-// have is another's). With keep, the name is checked against the run's and taken. An input whose
-// page is not named as a single-file run names it is said; one without a name fails. False when
-// the run is interrupted.
+// have is another's). With keep, the name is checked against the run's and taken. A line says
+// when the page's name is not the single-file run's; an input left without a name fails. False
+// when the run is interrupted.
 bool offer(Batch& batch, std::string input, std::string_view folder, std::string page_name,
            bool keep) {
   const std::string_view file = std::string_view(input).substr(final_component_start(input));
