@@ -6,10 +6,10 @@
                                         toc=True)
     print(report.converted, report.failed)
 
-The pages land where ``lumivert --output-dir=site docs`` puts them, each page byte for byte the
-program's. The inputs are walked here, where convert_tree is called; the workers read the inputs
-and write the pages by the same names, so every worker must see both trees at the same paths (a
-shared or synchronised file system).
+The pages land where ``lumivert --output-dir=site --include='*.txt' docs`` puts them, each page
+byte for byte the program's. The inputs are walked here, where convert_tree is called; the workers
+read the inputs and write the pages by the same names, so every worker must see both trees at the
+same paths (a shared or synchronised file system).
 
 Which files a walked folder gives, as in the program's batch form: its regular files whose name
 matches an include glob (fnmatch, default "*.txt"; "*" also matches a leading dot, so hidden
@@ -20,14 +20,19 @@ file given by name is an input whatever its name. Names whose extension begins w
 refused, by the library (lumivert.page_name, lumivert.convert_file); the walk is this module's
 own, kept to the program's by hand.
 
-Where this differs from the program: the walk is done before any conversion starts (the
-program's walk and its workers run at once), so the names of the whole tree are held in memory;
-a failure is returned in the report instead of printed; there is no --update; and each page
-is made with base_folder set to the page's own folder (unless base_folder is given), so images
-are probed beside the page as the program probes them, and lumivert.ini is read from there,
-where the program reads it from its current folder and its own folder. A document whose bytes
-decide its character set is read as the program reads it in a UTF-8 locale (LC_ALL=C.UTF-8),
-and the pages' dates are the workers' (SOURCE_DATE_EPOCH in their environment fixes them).
+Where this differs from the program: the program's walk takes the documents of real trees without
+--include (README, NEWS, copyright...), skips the files that are not text, and skips the HTML pages
+a glob takes, where this module takes "*.txt", reads nothing first and refuses such pages; the
+program names a page after its input's whole name when two inputs would meet, and puts each of
+several named folders' pages below a folder of its own, where this module names every page as a
+single-file run does, in the output folder itself; the walk is done before any conversion starts
+(the program's walk and its workers run at once), so the names of the whole tree are held in
+memory; a failure is returned in the report instead of printed; there is no --update; and each page
+is made with base_folder set to the page's own folder (unless base_folder is given), so images are
+probed beside the page as the program probes them, and lumivert.ini is read from there, where the
+program reads it from its current folder and its own folder. A document whose bytes decide its
+character set is read as the program reads it in a UTF-8 locale (LC_ALL=C.UTF-8), and the pages'
+dates are the workers' (SOURCE_DATE_EPOCH in their environment fixes them).
 """
 
 from __future__ import annotations

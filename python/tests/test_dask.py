@@ -162,8 +162,11 @@ def tree(tmp_path_factory):
 def test_pages_match_the_batch_form(program, client, tree, tmp_path):
     root, large = tree
     named = os.path.join(root, "a/b/doc2.txt")
-    expected = run_program(program, tmp_path / "program", "--html5", "--toc", root, named)
-    assert expected.returncode == 0, expected.stderr
+    # The program's own selection takes more than "*.txt"; and of several named inputs, it puts
+    # a folder's pages below a folder of its own, so the folder and the file go in two runs.
+    for inputs in (["--include=*.txt", root], [named]):
+        expected = run_program(program, tmp_path / "program", "--html5", "--toc", *inputs)
+        assert expected.returncode == 0, expected.stderr
 
     report = lumivert.dask.convert_tree(
         [root, named], str(tmp_path / "dask"), client=client, profile="html5", toc=True,
@@ -203,11 +206,13 @@ def test_classic_pages_and_failures_match(program, client, tmp_path):
     )
 
     assert expected.returncode == 1
-    program_failed = sorted(
-        line.split(":")[0] for line in expected.stderr.decode().splitlines() if "failed" not in line
-    )
-    assert sorted(path for path, _ in report.failed) == program_failed
-    assert program_failed == [os.path.join(root, "sub/long.txt"), os.path.join(root, "y.HTML5")]
+    lines = expected.stderr.decode().splitlines()[:-1]  # less the summary
+    program_failed = sorted(line.split(":")[0] for line in lines if ": skipped: " not in line)
+    program_skipped = sorted(line.split(":")[0] for line in lines if ": skipped: " in line)
+    assert program_failed == [os.path.join(root, "sub/long.txt")]
+    # A page a glob takes: the program skips it, this module refuses it.
+    assert program_skipped == [os.path.join(root, "y.HTML5")]
+    assert sorted(path for path, _ in report.failed) == program_failed + program_skipped
     assert pages(tmp_path / "dask") == pages(tmp_path / "program")
     assert report.converted == 4
 

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,14 +32,13 @@
 #include "common/page_name.h"
 #include "program/console.h"
 #include "program/convert_file.h"
+#include "program/page_names.h"
+#include "program/selection.h"
 
 namespace lumivert {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The names of a walked folder that are inputs when no --include is given.
-constexpr const char* DefaultInclude = "*.txt";
 
 // Names waiting in the queue for each worker: enough that a worker never waits for the walk,
 // few enough that a walk of a million files holds only a handful of names.
@@ -167,16 +166,34 @@ struct Tally {
   std::atomic<std::uint64_t> found{0};  // inputs found so far
   std::atomic<std::uint64_t> converted{0};
   std::atomic<std::uint64_t> up_to_date{0};
+  std::atomic<std::uint64_t> skipped{0};  // not text, or an HTML page a walk met
   std::atomic<std::uint64_t> failed{0};
   std::atomic<std::uint64_t> bytes{0};  // of the inputs done
   std::atomic<bool> walk_done{false};
 };
 
+// Where pages go and which names are checked against the run's, decided from the command line.
+struct Layout {
+  // With --output-dir and more than one named input (or --files-from), each named folder's
+  // pages go below DIR/NAME, NAME the folder's last component; else below DIR itself.
+  bool named_subfolders = false;
+  // The names of the pages are kept for the run (RunPages), as inputs named one by one may meet
+  // other pages: the command line names a file, or --files-from is given.
+  bool run_pages = false;
+  // Walked pages are kept among the run's too: without --output-dir, they lie beside their
+  // inputs, where a named file's page may go. Under --output-dir a named file's page lies in DIR
+  // itself, and a walk's only below a folder of DIR the run keeps.
+  bool walked_pages = false;
+};
+
 struct Batch {
   Batch(const RunOptions& run_options, std::size_t capacity)
-      : options(run_options), queue(capacity) {}
+      : options(run_options), selection(run_options.includes), queue(capacity) {}
 
   const RunOptions& options;
+  Selection selection;
+  Layout layout;
+  RunPages pages;  // used by the walk's thread alone
   JobQueue queue;
   Tally tally;
   // Standard error: every message is one whole line written under this lock; a progress line on
@@ -252,6 +269,13 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
     batch.tally.up_to_date.fetch_add(1);
     return;
   }
+  if (const TextVerdict verdict = check_text(job.input); !verdict.text) {
+    batch.tally.skipped.fetch_add(1);
+    write_line(
+        batch,
+        std::string(job.input).append(text::SkippedNotText).append(verdict.kind).append(")\n"));
+    return;
+  }
   if (!batch.options.output_dir.empty()) make_folders(worker, job.page);
   // Each page is the page a run of its own makes: nothing a document decided carries over.
   worker.run.scratch.classic_language = Language::English;
@@ -273,26 +297,68 @@ void run_worker(Batch& batch, const RunSettings& settings) {
 
 // --- The walk ---
 
-bool is_included(const RunOptions& options, const char* name) {
-  if (options.includes.empty()) return ::fnmatch(DefaultInclude, name, 0) == 0;
-  return std::any_of(
-      options.includes.begin(), options.includes.end(),
-      [name](const std::string& glob) { return ::fnmatch(glob.c_str(), name, 0) == 0; });
-}
-
 std::string joined_path(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (!path.empty() && path.back() != '/') path.push_back('/');
   return path.append(name);
 }
 
-// Queues input, whose page goes beside it, or with --output-dir to DIR/relative; false when the
-// run is interrupted.
-bool offer(Batch& batch, std::string input, std::string_view relative) {
-  const std::string_view dir = batch.options.output_dir;
-  std::string page =
-      dir.empty() ? derive_output_name(input) : joined_path(dir, derive_output_name(relative));
+// "a/b" -> "b", "a/b/" -> "b", "/" -> "".
+std::string_view final_component(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path.substr(final_component_start(path));
+}
+
+// The folder a named folder's pages go to under --output-dir when several inputs are named: its
+// last component ("doc/bash" -> "bash"), or for ".", ".." and the like the real folder's.
+std::string place_name(const std::string& folder) {
+  const std::string_view last = final_component(folder);
+  if (!last.empty() && last != "." && last != "..") return std::string(last);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return std::string(last);
+  std::string name(final_component(real));
+  std::free(real);
+  return name;
+}
+
+// Where a named folder's pages go: beside their inputs, in DIR, or in DIR/its last component.
+std::string place_of_folder(const Batch& batch, const std::string& folder) {
+  const std::string& dir = batch.options.output_dir;
+  if (dir.empty()) return folder;
+  return batch.layout.named_subfolders ? joined_path(dir, place_name(folder)) : dir;
+}
+
+// Queues input, its page in folder named page_name: the name a single-file run gives, or the
+// whole-name one when other inputs of its folder derive the same (empty: every name it could
+// have is another's). With keep, the name is checked against the run's and taken. A line says
+// when the page's name is not the single-file run's; an input left without a name fails. False
+// when the run is interrupted.
+bool offer(Batch& batch, std::string input, std::string_view folder, std::string page_name,
+           bool keep) {
+  const std::string_view file = std::string_view(input).substr(final_component_start(input));
+  const std::string derived = derive_output_name(file);
+  const std::string whole = whole_name_page(file);
   batch.tally.found.fetch_add(1);
+  if (keep && !page_name.empty()) {
+    const PageClaim claim =
+        batch.pages.claim(input, joined_path(folder, page_name), joined_path(folder, whole));
+    if (claim.claim == Claim::Clash) page_name.clear();
+    if (claim.claim == Claim::Renamed) page_name = whole;
+  }
+  if (page_name.empty()) {
+    const std::string names = whole == derived ? derived : derived + ", " + whole;
+    report_failure(batch, input, text::PageNameTaken, names);
+    return true;
+  }
+  if (page_name != derived) {
+    write_line(batch, std::string(input)
+                          .append(text::PageRenamed)
+                          .append(page_name)
+                          .append(text::PageRenamedAs)
+                          .append(derived)
+                          .append(text::PageRenamedTail));
+  }
+  std::string page = joined_path(folder, page_name);
   return batch.queue.push(Job{std::move(input), std::move(page)});
 }
 
@@ -304,6 +370,7 @@ using Folder = std::unique_ptr<DIR, FolderCloser>;
 struct OpenFolder {
   Folder folder;
   std::string path;
+  std::string pages;  // where the pages of its files go
 };
 
 // The subfolder name of parent, opened without following a symbolic link.
@@ -315,18 +382,55 @@ Folder open_subfolder(DIR* parent, const char* name) {
   return folder;
 }
 
-// Walks root depth first and queues its regular files whose name --include takes. Symbolic
-// links are never followed, to files or folders: the walk stays inside the tree and cannot loop.
-// Only the folders from root down to the current one are open. False when interrupted.
-bool walk(Batch& batch, const std::string& root) {
-  const std::size_t prefix = joined_path(root, "").size();
+// DT_DIR, DT_REG or another type for an entry of folder; a symbolic link is not followed.
+unsigned char entry_type(DIR* folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
+  struct stat info {};
+  if (::fstatat(::dirfd(folder), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  return S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+}
+
+// Queues the inputs among the regular files of an open folder, their pages named together: the
+// names of this one folder's inputs are held meanwhile. The folder is rewound for its
+// subfolders. False when interrupted.
+bool offer_files(Batch& batch, const OpenFolder& open) {
+  DIR* folder = open.folder.get();
+  std::vector<std::string> inputs;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry_type(folder, *entry) != DT_REG) continue;
+    switch (batch.selection.judge(entry->d_name)) {
+      case NameVerdict::Leave: break;
+      case NameVerdict::Take: inputs.emplace_back(entry->d_name); break;
+      case NameVerdict::Page:
+        batch.tally.found.fetch_add(1);
+        batch.tally.skipped.fetch_add(1);
+        write_line(batch, joined_path(open.path, entry->d_name).append(text::SkippedPage));
+        break;
+    }
+  }
+  ::rewinddir(folder);
+  for (FolderPage& page : name_folder_pages(std::move(inputs))) {
+    if (!offer(batch, joined_path(open.path, page.input), open.pages, std::move(page.page),
+               batch.layout.walked_pages)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Walks root depth first and queues its regular files that the selection takes, their pages in
+// pages and the folders below it. Symbolic links are never followed, to files or folders: the
+// walk stays inside the tree and cannot loop. Only the folders from root down to the current one
+// are open. False when interrupted.
+bool walk(Batch& batch, const std::string& root, std::string pages) {
   std::vector<OpenFolder> open;
   Folder top(::opendir(root.c_str()));
   if (!top) {
     report_failure(batch, root, text::OpenInputError, root);
     return true;
   }
-  open.push_back(OpenFolder{std::move(top), root});
+  open.push_back(OpenFolder{std::move(top), root, std::move(pages)});
+  if (!offer_files(batch, open.back())) return false;
   while (!open.empty()) {
     if (interrupted.load()) return false;
     DIR* folder = open.back().folder.get();
@@ -336,37 +440,81 @@ bool walk(Batch& batch, const std::string& root) {
       continue;
     }
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat info {};
-      if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-    }
+    if (name == "." || name == ".." || entry_type(folder, *entry) != DT_DIR) continue;
     std::string path = joined_path(open.back().path, name);
-    if (type == DT_DIR) {
-      Folder sub = open_subfolder(folder, entry->d_name);
-      if (!sub) {
-        report_failure(batch, path, text::OpenInputError, path);
-        continue;
-      }
-      open.push_back(OpenFolder{std::move(sub), std::move(path)});
-    } else if (type == DT_REG && is_included(batch.options, entry->d_name)) {
-      const std::string relative = path.substr(prefix);
-      if (!offer(batch, std::move(path), relative)) return false;
+    Folder sub = open_subfolder(folder, entry->d_name);
+    if (!sub) {
+      report_failure(batch, path, text::OpenInputError, path);
+      continue;
     }
+    std::string sub_pages = joined_path(open.back().pages, name);
+    open.push_back(OpenFolder{std::move(sub), std::move(path), std::move(sub_pages)});
+    if (!offer_files(batch, open.back())) return false;
   }
   return true;
 }
 
 // A name from the command line or --files-from: a folder is walked; anything else is an input
-// of its own, its page named after its own name. The user named it, so a link is followed.
+// of its own, its page named after its own name, beside it or in DIR. The user named it, so a
+// link is followed.
 bool offer_named(Batch& batch, const std::string& name) {
   struct stat info {};
-  if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return walk(batch, name);
-  const std::size_t slash = name.rfind('/');
-  return offer(batch, name,
-               std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1));
+  if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::string place = place_of_folder(batch, name);
+    if (batch.layout.named_subfolders &&
+        batch.pages.claim(name, place, place).claim == Claim::Clash) {
+      report_failure(batch, name, text::PlaceTaken, place);
+      return true;
+    }
+    return walk(batch, name, std::move(place));
+  }
+  const std::size_t file = final_component_start(name);
+  const std::string_view folder = batch.options.output_dir.empty()
+                                      ? std::string_view(name).substr(0, file)
+                                      : std::string_view(batch.options.output_dir);
+  return offer(batch, name, folder, derive_output_name(std::string_view(name).substr(file)),
+               batch.layout.run_pages);
+}
+
+// Decides where pages go and which page names the run keeps. With --output-dir and several
+// named inputs, each takes its place in DIR now, before anything is written: false, after
+// saying which two, when two would meet there (a usage error).
+bool plan_layout(Batch& batch) {
+  const RunOptions& options = batch.options;
+  Layout& layout = batch.layout;
+  const bool listed = options.files_from.has_value();
+  layout.named_subfolders = !options.output_dir.empty() && (options.names.size() > 1 || listed);
+  layout.run_pages =
+      listed ||
+      std::any_of(options.names.begin(), options.names.end(), [](const std::string& name) {
+        struct stat info {};
+        return ::stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+      });
+  layout.walked_pages = layout.run_pages && options.output_dir.empty();
+  if (!layout.named_subfolders) return true;
+  for (const std::string& name : options.names) {
+    struct stat info {};
+    PageClaim claim;
+    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      const std::string place = place_of_folder(batch, name);
+      claim = batch.pages.claim(name, place, place);
+    } else {
+      const std::string_view file = std::string_view(name).substr(final_component_start(name));
+      claim = batch.pages.claim(name, joined_path(options.output_dir, derive_output_name(file)),
+                                joined_path(options.output_dir, whole_name_page(file)));
+    }
+    if (claim.claim != Claim::Clash) continue;
+    std::string line(text::InputsMeet);
+    line.append(claim.holder)
+        .append(text::InputsMeetAnd)
+        .append(name)
+        .append(text::InputsMeetTail)
+        .append(claim.page)
+        .push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return false;
+  }
+  return true;
 }
 
 // The names of list ("-": standard input), one a line, or ending in NUL with --null, read one
@@ -421,7 +569,8 @@ void append_duration(std::string& out, std::uint64_t seconds) {
 // "12/40 files, 3.2 MB/s, 0:05 elapsed, ETA 0:12"; while the walk goes on the total is the
 // number found so far, marked "+".
 std::string progress_line(const Tally& tally, Clock::duration elapsed) {
-  const std::uint64_t done = tally.converted.load() + tally.up_to_date.load() + tally.failed.load();
+  const std::uint64_t done =
+      tally.converted.load() + tally.up_to_date.load() + tally.skipped.load() + tally.failed.load();
   const std::uint64_t found = tally.found.load();
   const auto milliseconds = static_cast<std::uint64_t>(std::max<std::int64_t>(
       1, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
@@ -470,13 +619,15 @@ void stop_progress(Batch& batch, std::thread& progress) {
   if (batch.progress_drawn) std::fwrite(ClearLine.data(), 1, ClearLine.size(), stderr);
 }
 
-// "3 converted, 1 up to date, 0 failed".
+// "3 converted, 1 up to date, 2 skipped, 0 failed".
 void say_summary(const Tally& tally) {
   std::string line;
   append_number(tally.converted.load(), line);
   line.append(text::ConvertedTail);
   append_number(tally.up_to_date.load(), line);
   line.append(text::UpToDateTail);
+  append_number(tally.skipped.load(), line);
+  line.append(text::SkippedTail);
   append_number(tally.failed.load(), line);
   line.append(text::FailedTail);
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -488,6 +639,7 @@ int run_batch(const RunSettings& settings, const RunOptions& options) {
   const unsigned jobs =
       options.jobs != 0 ? options.jobs : std::max(1U, std::thread::hardware_concurrency());
   Batch batch(options, jobs * NamesPerWorker);
+  if (!plan_layout(batch)) return 2;
   const InterruptionWatch watch;
   std::vector<std::thread> workers;
   std::thread progress;

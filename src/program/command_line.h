@@ -37,7 +37,7 @@ struct RunOptions {
   // The batch form: many inputs, each converted as a single run would.
   bool batch = false;                     // --batch or --output-dir
   std::string output_dir;                 // --output-dir=DIR; empty: pages beside their inputs
-  std::vector<std::string> includes;      // --include=GLOB, in the order given; none: "*.txt"
+  std::vector<std::string> includes;      // --include=GLOB, in the order given; none: documents
   std::optional<std::string> files_from;  // --files-from=FILE ("-": standard input)
   bool null_separated = false;            // --null: --files-from's names end in NUL, not newline
   unsigned jobs = 0;                      // --jobs=N; 0: one per processor

@@ -58,10 +58,28 @@ constexpr std::string_view BadJobs = " ERROR: --jobs needs a whole number from 1
 constexpr std::string_view NoInput =
     " ERROR: no input: name files or folders, or give --files-from";
 constexpr std::string_view BatchInGateway = " ERROR: the batch form is not for gateway mode";
-// "3 converted, 1 up to date, 0 failed": the batch form's summary, in three pieces.
+// "3 converted, 1 up to date, 2 skipped, 0 failed": the batch form's summary, in four pieces.
 constexpr std::string_view ConvertedTail = " converted, ";
 constexpr std::string_view UpToDateTail = " up to date, ";
+constexpr std::string_view SkippedTail = " skipped, ";
 constexpr std::string_view FailedTail = " failed\n";
+// After an input's name: "NAME: skipped: not text (gzip data)"; then what it is, and ")".
+constexpr std::string_view SkippedNotText = ": skipped: not text (";
+// After the name of an HTML page an --include glob took.
+constexpr std::string_view SkippedPage = ": skipped: an HTML page\n";
+// "README.Debian: page named README.Debian.html, as README.html is taken by another input".
+constexpr std::string_view PageRenamed = ": page named ";
+constexpr std::string_view PageRenamedAs = ", as ";
+constexpr std::string_view PageRenamedTail = " is taken by another input\n";
+// Then the page names the input could have: "README.html", or "notes.html, notes.txt.html".
+constexpr std::string_view PageNameTaken = " ERROR: page name taken by another input: ";
+// A listed folder whose pages would go where another input's go; then that place.
+constexpr std::string_view PlaceTaken = " ERROR: its pages would go where another input's go: ";
+// "ERROR: a/doc and b/doc would both go to site/doc": named inputs that would meet under
+// --output-dir, in three pieces around the two names and the place.
+constexpr std::string_view InputsMeet = " ERROR: ";
+constexpr std::string_view InputsMeetAnd = " and ";
+constexpr std::string_view InputsMeetTail = " would both go to ";
 // A file of the batch form that failed without a message of its own.
 constexpr std::string_view NotConverted = ": not converted";
 // Then the name given to --files-from.

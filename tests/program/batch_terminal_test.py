@@ -71,7 +71,8 @@ def progress_on_a_terminal(program, root):
     done, total = progress.split(" ")[0].rstrip("+").split("/")
     check(int(done) <= int(total) <= 3000, "files done/total: %r" % progress)
     # The line is wiped before the summary, which stands on its own line.
-    check(updates[-1].replace("\r\n", "\n") == "3000 converted, 0 up to date, 0 failed\n",
+    check(updates[-1].replace("\r\n", "\n")
+          == "3000 converted, 0 up to date, 0 skipped, 0 failed\n",
           "the summary: %r" % updates[-1])
     print("progress on a terminal: %d updates, the last %r" % (len(updates) - 1, progress))
 
@@ -80,7 +81,8 @@ def nothing_on_a_pipe(program, root):
     run = subprocess.run([program, "--output-dir=out2", "in"], cwd=root, env=ENV,
                          stdin=subprocess.DEVNULL, capture_output=True)
     check(run.returncode == 0, "status %r" % run.returncode)
-    check(run.stderr == b"3000 converted, 0 up to date, 0 failed\n", "stderr %r" % run.stderr[:300])
+    check(run.stderr == b"3000 converted, 0 up to date, 0 skipped, 0 failed\n",
+          "stderr %r" % run.stderr[:300])
     quiet = subprocess.run([program, "--output-dir=out3", "--quiet", "in"], cwd=root, env=ENV,
                            stdin=subprocess.DEVNULL, capture_output=True)
     check(quiet.returncode == 0 and quiet.stderr == b"", "--quiet: %r" % quiet.stderr[:300])

@@ -28,7 +28,7 @@ struct TreeFile {
 };
 
 // Nested folders, names with spaces, quotes and bytes above 0x7F, documents of both pages'
-// shapes, and names the default include leaves out.
+// shapes, and documents not named *.txt.
 constexpr TreeFile Tree[] = {
     {"top.txt", "Annual Report\n\nThe year went well; see www.example.org.\n\n- one\n- two\n"},
     {"a dir/with space.txt", "A title\r\n\r\nLines with CRLF & <angle> brackets.\r\n"},
@@ -69,12 +69,11 @@ std::string page_of(std::string name) {
   return name + ".html";
 }
 
-// The pages single runs make for the tree's *.txt files, as "ref/PATH.html".
+// The pages single runs make for the tree's files, as "ref/PATH.html".
 std::map<std::string, std::string> single_run_pages(const ScopedTempDir& dir,
                                                     const std::vector<std::string>& options) {
   for (const TreeFile& file : Tree) {
     const std::string path = file.path;
-    if (!path.ends_with(".txt")) continue;
     const std::string page = "ref/" + page_of(path);
     fs::create_directories(fs::path(dir.file(page)).parent_path());
     std::vector<std::string> args = options;
@@ -104,13 +103,13 @@ TEST(Batch, PagesAreThoseOfSingleRunsForOneAndFourJobs) {
     ScopedTempDir dir;
     make_tree(dir.file("tree"));
     const auto expected = single_run_pages(dir, options);
-    ASSERT_EQ(expected.size(), 6U);
+    ASSERT_EQ(expected.size(), 8U);
     for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
       SCOPED_TRACE(jobs);
       fs::remove_all(dir.file("out"));
       const ProgramResult batch = run_in(dir, with(options, {"--output-dir=out", jobs, "tree"}));
       EXPECT_EQ(batch.status, 0) << batch.err;
-      EXPECT_EQ(batch.err, "6 converted, 0 up to date, 0 failed\n");
+      EXPECT_EQ(batch.err, "8 converted, 0 up to date, 0 skipped, 0 failed\n");
       EXPECT_EQ(batch.out, "");
       EXPECT_EQ(files_below(dir.file("out")), expected);
     }
@@ -131,7 +130,8 @@ TEST(Batch, PagesBesideTheirInputsAreThoseOfSingleRuns) {
   EXPECT_EQ(pages, expected);
 }
 
-// A named file's page takes its own name; a named folder's pages keep their paths below it.
+// A named file's page takes its own name; a named folder's pages keep their paths below it, and
+// with several inputs named, below the folder's own name.
 TEST(Batch, OutputNamesKeepPathsBelowTheNamedInput) {
   ScopedTempDir dir;
   make_tree(dir.file("tree"));
@@ -140,9 +140,9 @@ TEST(Batch, OutputNamesKeepPathsBelowTheNamedInput) {
   EXPECT_EQ(batch.status, 0) << batch.err;
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files_below(dir.file("out/new"))) names.push_back(name);
-  const std::vector<std::string> expected = {"deeper/caf\xe9 \xc3\xa9t\xc3\xa9.html",
-                                             "deeper/it's \"quoted\".html", "latin1.html",
-                                             "top.html", "with space.html"};
+  const std::vector<std::string> expected = {
+      "a dir/deeper/caf\xe9 \xc3\xa9t\xc3\xa9.html", "a dir/deeper/it's \"quoted\".html",
+      "a dir/latin1.html", "a dir/with space.html", "top.html"};
   EXPECT_EQ(names, expected);
 }
 
@@ -181,12 +181,12 @@ TEST(Batch, SymbolicLinksFoundWhileWalkingAreNotFollowed) {
   fs::create_symlink("tree/top.txt", dir.file("named.txt"));
   const ProgramResult batch = run_in(dir, {"--output-dir=out", "tree", "named.txt"});
   EXPECT_EQ(batch.status, 0) << batch.err;
-  EXPECT_EQ(batch.err, "7 converted, 0 up to date, 0 failed\n");
+  EXPECT_EQ(batch.err, "9 converted, 0 up to date, 0 skipped, 0 failed\n");
   const auto pages = files_below(dir.file("out"));
-  EXPECT_EQ(pages.count("link to file.html"), 0U);
-  EXPECT_FALSE(fs::exists(dir.file("out/link to folder")));
-  EXPECT_FALSE(fs::exists(dir.file("out/b/loop")));
-  EXPECT_EQ(pages.at("named.html"), pages.at("top.html"));
+  EXPECT_EQ(pages.count("tree/link to file.html"), 0U);
+  EXPECT_FALSE(fs::exists(dir.file("out/tree/link to folder")));
+  EXPECT_FALSE(fs::exists(dir.file("out/tree/b/loop")));
+  EXPECT_EQ(pages.at("named.html"), pages.at("tree/top.html"));
 }
 
 // A file that cannot be read fails alone: one line naming it, the others are converted.
@@ -204,7 +204,7 @@ TEST(Batch, AnUnreadableFileFailsAlone) {
       << batch.err;
   EXPECT_NE(batch.err.find("tree/b: ERROR in opening input file tree/b\n"), std::string::npos)
       << batch.err;
-  EXPECT_NE(batch.err.find("4 converted, 0 up to date, 2 failed\n"), std::string::npos);
+  EXPECT_NE(batch.err.find("4 converted, 0 up to date, 0 skipped, 2 failed\n"), std::string::npos);
   EXPECT_EQ(files_below(dir.file("out")).size(), 4U);
 }
 
@@ -235,7 +235,7 @@ TEST(Batch, UpdateReplacesOnlyStalePages) {
   const ino_t stale = inode_of(dir.file("out/b/empty.html"));
   const ProgramResult batch = run_in(dir, {"--output-dir=out", "--update", "tree"});
   EXPECT_EQ(batch.status, 0);
-  EXPECT_EQ(batch.err, "2 converted, 4 up to date, 0 failed\n");
+  EXPECT_EQ(batch.err, "2 converted, 6 up to date, 0 skipped, 0 failed\n");
   EXPECT_EQ(inode_of(dir.file("out/top.html")), kept);
   EXPECT_NE(inode_of(dir.file("out/b/empty.html")), stale);
   EXPECT_TRUE(file_exists(dir.file("out/a dir/with space.html")));
@@ -252,21 +252,22 @@ TEST(Batch, FilesFromReadsNamesFromStandardInputOrAFile) {
   EXPECT_EQ(batch.status, 0) << batch.err;
   std::vector<std::string> pages;
   for (const auto& [name, bytes] : files_below(dir.file("out"))) pages.push_back(name);
-  EXPECT_EQ(pages, (std::vector<std::string>{"empty.html", "top.html", "two\nlines.html"}));
+  EXPECT_EQ(pages, (std::vector<std::string>{"b/README.html", "b/empty.html", "b/notes.html",
+                                             "top.html", "two\nlines.html"}));
 
   write_file(dir.file("list"), "tree/a dir/with space.txt\n\ntree/missing.txt\n");
   batch = run_in(dir, {"--output-dir=out2", "--files-from=list"});
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.err,
             "tree/missing.txt: ERROR in opening input file tree/missing.txt\n"
-            "1 converted, 0 up to date, 1 failed\n");
+            "1 converted, 0 up to date, 0 skipped, 1 failed\n");
   EXPECT_TRUE(file_exists(dir.file("out2/with space.html")));
 
   batch = run_in(dir, {"--batch", "--files-from=nolist"});
   EXPECT_EQ(batch.status, 1);
   EXPECT_EQ(batch.err,
             "nolist: ERROR in opening the list of input names nolist\n"
-            "0 converted, 0 up to date, 1 failed\n");
+            "0 converted, 0 up to date, 0 skipped, 1 failed\n");
 }
 
 struct StatusCase {
@@ -279,7 +280,10 @@ struct StatusCase {
 TEST(Batch, ExitStatuses) {
   const std::string usage = Usage;
   const StatusCase cases[] = {
-      {"all converted", {"--batch", "ok.txt"}, 0, "1 converted, 0 up to date, 0 failed\n"},
+      {"all converted",
+       {"--batch", "ok.txt"},
+       0,
+       "1 converted, 0 up to date, 0 skipped, 0 failed\n"},
       {"quiet", {"--batch", "--quiet", "ok.txt"}, 0, ""},
       {"a missing input",
        {"--batch", "--quiet", "missing.txt", "ok.txt"},
