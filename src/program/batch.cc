@@ -32,6 +32,7 @@
 #include "common/page_name.h"
 #include "program/console.h"
 #include "program/convert_file.h"
+#include "program/index_page.h"
 
 namespace lumivert {
 namespace {
@@ -114,6 +115,7 @@ class SignalsBlocked {
 struct Job {
   std::string input;
   std::string page;
+  std::string root;  // with --index: the folder whose index reaches the page
 };
 
 // Names waiting for a worker, a few per worker: the walk waits for room, so memory never grows
@@ -179,6 +181,7 @@ struct Batch {
   const RunOptions& options;
   JobQueue queue;
   Tally tally;
+  IndexPages index;  // with --index: what the index pages list
   // Standard error: every message is one whole line written under this lock; a progress line on
   // the screen is wiped first and drawn again at its next update.
   std::mutex errors;
@@ -214,9 +217,9 @@ std::string message_line(std::string_view input, const std::vector<Message>& mes
 
 // An input that failed before a worker saw it (a folder or list that cannot be read).
 void report_failure(Batch& batch, std::string_view input, std::string_view head,
-                    std::string_view name) {
+                    std::string_view name, std::string_view tail = {}) {
   batch.tally.failed.fetch_add(1);
-  write_line(batch, message_line(input, {message(head, name)}, true));
+  write_line(batch, message_line(input, {message(head, name, tail)}, true));
 }
 
 // --- The workers ---
@@ -243,13 +246,23 @@ void make_folders(Worker& worker, const std::string& page) {
   worker.folder.assign(page, 0, last);
 }
 
+bool is_index_page(std::string_view page) {
+  return page.substr(final_component_start(page)) == IndexPageName;
+}
+
 void convert_job(Batch& batch, Worker& worker, const Job& job) {
+  const bool index = batch.options.index;
+  if (index && is_index_page(job.page)) {
+    report_failure(batch, job.input, text::IndexClash, job.page, text::IndexClashTail);
+    return;
+  }
   struct stat input {};
   const bool exists = ::stat(job.input.c_str(), &input) == 0;
   struct stat page {};
   if (exists && batch.options.update && ::stat(job.page.c_str(), &page) == 0 &&
       is_newer(page, input)) {
     batch.tally.up_to_date.fetch_add(1);
+    if (index) batch.index.add(job.root, job.page, title_of_page(job.page));
     return;
   }
   if (!batch.options.output_dir.empty()) make_folders(worker, job.page);
@@ -259,6 +272,9 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
       convert_file(worker.run, batch.options.page, job.input, job.page, false);
   const bool failed = result.status != FileStatus::Converted;
   (failed ? batch.tally.failed : batch.tally.converted).fetch_add(1);
+  if (index && !failed) {
+    batch.index.add(job.root, job.page, title_in_utf8(result.title, result.code_page));
+  }
   if (exists) batch.tally.bytes.fetch_add(static_cast<std::uint64_t>(input.st_size));
   const std::string line = message_line(job.input, result.messages, failed);
   if (!line.empty()) write_line(batch, line);
@@ -290,10 +306,13 @@ std::string joined_path(std::string_view folder, std::string_view name) {
 // run is interrupted.
 bool offer(Batch& batch, std::string input, std::string_view relative) {
   const std::string_view dir = batch.options.output_dir;
-  std::string page =
-      dir.empty() ? derive_output_name(input) : joined_path(dir, derive_output_name(relative));
+  const std::string below = derive_output_name(relative);
+  std::string page = dir.empty() ? derive_output_name(input) : joined_path(dir, below);
+  // The output root, or beside the inputs the folder the page's path below it starts from.
+  std::string root;
+  if (batch.options.index) root = dir.empty() ? page.substr(0, page.size() - below.size()) : dir;
   batch.tally.found.fetch_add(1);
-  return batch.queue.push(Job{std::move(input), std::move(page)});
+  return batch.queue.push(Job{std::move(input), std::move(page), std::move(root)});
 }
 
 struct FolderCloser {
@@ -505,6 +524,13 @@ int run_batch(const RunSettings& settings, const RunOptions& options) {
   batch.queue.close();
   for (std::thread& worker : workers) worker.join();
   stop_progress(batch, progress);
+  // An interrupted run knows only some of its pages: the index pages stay as they were.
+  if (options.index && !interrupted.load()) {
+    for (const IndexFailure& failure : batch.index.write(options.page, settings.date)) {
+      batch.tally.failed.fetch_add(1);
+      write_line(batch, message_line(failure.page, failure.messages, true));
+    }
+  }
   if (!options.quiet) say_summary(batch.tally);
   if (interrupted.load()) return 130;
   return batch.tally.failed.load() == 0 ? 0 : 1;
