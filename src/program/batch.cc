@@ -215,7 +215,8 @@ std::string message_line(std::string_view input, const std::vector<Message>& mes
   return line;
 }
 
-// An input that failed before a worker saw it (a folder or list that cannot be read).
+// An input that failed without being converted (a folder or list that cannot be read, a page
+// that would be its folder's index).
 void report_failure(Batch& batch, std::string_view input, std::string_view head,
                     std::string_view name, std::string_view tail = {}) {
   batch.tally.failed.fetch_add(1);
