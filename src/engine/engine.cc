@@ -248,6 +248,7 @@ Outcome convert_modern(const PageOptions& options, const RunSettings& settings,
   frame.style = !options.no_style;
   frame.fragment = options.fragment;
   frame.address_section = options.address_section;
+  frame.index_link = options.index_link;
 
   std::string& page = scratch.page;
   page.clear();

@@ -32,6 +32,7 @@ struct PageOptions {
   bool fragment = false;         // --fragment: the body's content alone
   bool no_style = false;         // --no-style
   bool toc = false;              // --toc: a table of contents after the first heading
+  bool index_link = false;       // a link up to the folder's index.html (the batch form's --index)
   // The classic page's BODY line and closing line, as a gateway's gate file may give them; they
   // must outlive the conversion.
   std::string_view body_line = DefaultBodyLine;

@@ -56,6 +56,7 @@ void write_modern_start(const ModernFrame& frame, std::string& out) {
     out.append(BuiltInStyle);
   }
   out.append("</head>\n<body>\n");
+  if (frame.index_link) out.append("<nav><a href=\"index.html\">Up to the index</a></nav>\n");
 }
 
 void write_modern_end(const ModernFrame& frame, std::string& out) {

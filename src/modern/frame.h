@@ -18,9 +18,11 @@ struct ModernFrame {
   bool style = true;                              // the built-in style, unless css names some
   bool fragment = false;                          // the body's content alone
   bool address_section = false;                   // a footer with the credit and contact
+  bool index_link = false;                        // a link up to the folder's index.html
 };
 
-// Appends the document type, the head and "<body>\n"; nothing for a fragment.
+// Appends the document type, the head and "<body>\n", and the link up to the index when wanted;
+// nothing for a fragment.
 void write_modern_start(const ModernFrame& frame, std::string& out);
 
 // Appends the footer when wanted, then "</body>\n</html>\n" unless the page is a fragment.

@@ -32,6 +32,7 @@
 #include "common/page_name.h"
 #include "program/console.h"
 #include "program/convert_file.h"
+#include "program/index_page.h"
 #include "program/page_names.h"
 #include "program/selection.h"
 
@@ -113,6 +114,7 @@ class SignalsBlocked {
 struct Job {
   std::string input;
   std::string page;
+  std::string root;  // with --index: the folder whose index reaches the page
 };
 
 // Names waiting for a worker, a few per worker: the walk waits for room, so memory never grows
@@ -194,8 +196,12 @@ struct Batch {
   Selection selection;
   Layout layout;
   RunPages pages;  // used by the walk's thread alone
+  // With --index, the folder whose index reaches the pages being offered: the output folder, or
+  // beside the inputs the named folder or a named file's own folder (the walk's thread alone).
+  std::string index_root;
   JobQueue queue;
   Tally tally;
+  IndexPages index;  // with --index: what the index pages list
   // Standard error: every message is one whole line written under this lock; a progress line on
   // the screen is wiped first and drawn again at its next update.
   std::mutex errors;
@@ -229,11 +235,12 @@ std::string message_line(std::string_view input, const std::vector<Message>& mes
   return line;
 }
 
-// An input that failed before a worker saw it (a folder or list that cannot be read).
+// An input that failed without being converted (a folder or list that cannot be read, a page
+// that would be its folder's index).
 void report_failure(Batch& batch, std::string_view input, std::string_view head,
-                    std::string_view name) {
+                    std::string_view name, std::string_view tail = {}) {
   batch.tally.failed.fetch_add(1);
-  write_line(batch, message_line(input, {message(head, name)}, true));
+  write_line(batch, message_line(input, {message(head, name, tail)}, true));
 }
 
 // --- The workers ---
@@ -260,13 +267,23 @@ void make_folders(Worker& worker, const std::string& page) {
   worker.folder.assign(page, 0, last);
 }
 
+bool is_index_page(std::string_view page) {
+  return page.substr(final_component_start(page)) == IndexPageName;
+}
+
 void convert_job(Batch& batch, Worker& worker, const Job& job) {
+  const bool index = batch.options.index;
+  if (index && is_index_page(job.page)) {
+    report_failure(batch, job.input, text::IndexClash, job.page, text::IndexClashTail);
+    return;
+  }
   struct stat input {};
   const bool exists = ::stat(job.input.c_str(), &input) == 0;
   struct stat page {};
   if (exists && batch.options.update && ::stat(job.page.c_str(), &page) == 0 &&
       is_newer(page, input)) {
     batch.tally.up_to_date.fetch_add(1);
+    if (index) batch.index.add(job.root, job.page, title_of_page(job.page));
     return;
   }
   if (const TextVerdict verdict = check_text(job.input); !verdict.text) {
@@ -283,6 +300,9 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
       convert_file(worker.run, batch.options.page, job.input, job.page, false);
   const bool failed = result.status != FileStatus::Converted;
   (failed ? batch.tally.failed : batch.tally.converted).fetch_add(1);
+  if (index && !failed) {
+    batch.index.add(job.root, job.page, title_in_utf8(result.title, result.code_page));
+  }
   if (exists) batch.tally.bytes.fetch_add(static_cast<std::uint64_t>(input.st_size));
   const std::string line = message_line(job.input, result.messages, failed);
   if (!line.empty()) write_line(batch, line);
@@ -359,7 +379,8 @@ bool offer(Batch& batch, std::string input, std::string_view folder, std::string
                           .append(text::PageRenamedTail));
   }
   std::string page = joined_path(folder, page_name);
-  return batch.queue.push(Job{std::move(input), std::move(page)});
+  std::string root = batch.options.index ? batch.index_root : std::string();
+  return batch.queue.push(Job{std::move(input), std::move(page), std::move(root)});
 }
 
 struct FolderCloser {
@@ -466,12 +487,14 @@ bool offer_named(Batch& batch, const std::string& name) {
       report_failure(batch, name, text::PlaceTaken, place);
       return true;
     }
+    batch.index_root = batch.options.output_dir.empty() ? place : batch.options.output_dir;
     return walk(batch, name, std::move(place));
   }
   const std::size_t file = final_component_start(name);
   const std::string_view folder = batch.options.output_dir.empty()
                                       ? std::string_view(name).substr(0, file)
                                       : std::string_view(batch.options.output_dir);
+  batch.index_root = folder;
   return offer(batch, name, folder, derive_output_name(std::string_view(name).substr(file)),
                batch.layout.run_pages);
 }
@@ -657,6 +680,13 @@ int run_batch(const RunSettings& settings, const RunOptions& options) {
   batch.queue.close();
   for (std::thread& worker : workers) worker.join();
   stop_progress(batch, progress);
+  // An interrupted run knows only some of its pages: the index pages stay as they were.
+  if (options.index && !interrupted.load()) {
+    for (const IndexFailure& failure : batch.index.write(options.page, settings.date)) {
+      batch.tally.failed.fetch_add(1);
+      write_line(batch, message_line(failure.page, failure.messages, true));
+    }
+  }
   if (!options.quiet) say_summary(batch.tally);
   if (interrupted.load()) return 130;
   return batch.tally.failed.load() == 0 ? 0 : 1;

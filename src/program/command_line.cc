@@ -64,6 +64,9 @@ enum class LongOption {
   Jobs,
   Update,
   Quiet,
+  Index,
+  NoConfig,
+  Version,
 };
 
 // Which form of the program an option belongs to besides the single-file one.
@@ -76,26 +79,32 @@ struct LongOptionRow {
   // Html5: shapes only the modern page; Batch: steers only the batch form. Without --html5, or
   // without --batch or --output-dir, such an option is refused.
   Needs needs;
+  // Whether the configuration file may give it: not what chooses the form of the run or its
+  // inputs, nor what only answers a question.
+  bool in_config_file;
 };
 
-constexpr std::array<LongOptionRow, 17> LongOptions{{
-    {"charset", true, LongOption::Charset, Needs::Nothing},
-    {"help", false, LongOption::Help, Needs::Nothing},
-    {"html5", false, LongOption::Html5, Needs::Nothing},
-    {"title", true, LongOption::Title, Needs::Nothing},
-    {"css", true, LongOption::Css, Needs::Html5},
-    {"no-style", false, LongOption::NoStyle, Needs::Html5},
-    {"fragment", false, LongOption::Fragment, Needs::Html5},
-    {"lang", true, LongOption::Lang, Needs::Html5},
-    {"toc", false, LongOption::Toc, Needs::Html5},
-    {"output-dir", true, LongOption::OutputDir, Needs::Nothing},
-    {"batch", false, LongOption::Batch, Needs::Nothing},
-    {"include", true, LongOption::Include, Needs::Batch},
-    {"files-from", true, LongOption::FilesFrom, Needs::Batch},
-    {"null", false, LongOption::Null, Needs::Batch},
-    {"jobs", true, LongOption::Jobs, Needs::Batch},
-    {"update", false, LongOption::Update, Needs::Batch},
-    {"quiet", false, LongOption::Quiet, Needs::Batch},
+constexpr std::array<LongOptionRow, 20> LongOptions{{
+    {"charset", true, LongOption::Charset, Needs::Nothing, true},
+    {"help", false, LongOption::Help, Needs::Nothing, false},
+    {"html5", false, LongOption::Html5, Needs::Nothing, true},
+    {"title", true, LongOption::Title, Needs::Nothing, true},
+    {"css", true, LongOption::Css, Needs::Html5, true},
+    {"no-style", false, LongOption::NoStyle, Needs::Html5, true},
+    {"fragment", false, LongOption::Fragment, Needs::Html5, true},
+    {"lang", true, LongOption::Lang, Needs::Html5, true},
+    {"toc", false, LongOption::Toc, Needs::Html5, true},
+    {"output-dir", true, LongOption::OutputDir, Needs::Nothing, false},
+    {"batch", false, LongOption::Batch, Needs::Nothing, false},
+    {"include", true, LongOption::Include, Needs::Batch, true},
+    {"files-from", true, LongOption::FilesFrom, Needs::Batch, false},
+    {"null", false, LongOption::Null, Needs::Batch, true},
+    {"jobs", true, LongOption::Jobs, Needs::Batch, true},
+    {"update", false, LongOption::Update, Needs::Batch, true},
+    {"quiet", false, LongOption::Quiet, Needs::Batch, true},
+    {"index", false, LongOption::Index, Needs::Batch, true},
+    {"no-config", false, LongOption::NoConfig, Needs::Nothing, false},
+    {"version", false, LongOption::Version, Needs::Nothing, false},
 }};
 
 void note_error(RunOptions& options, CommandLineError error, std::string_view argument) {
@@ -113,8 +122,11 @@ std::optional<unsigned> parse_jobs(std::string_view value) {
   return jobs;
 }
 
+// Where a long option comes from.
+enum class Origin { CommandLine, ConfigFile };
+
 // "--charset=UTF-8" sets the code page; "--charset UTF-8" and "--charset" alone are unknown.
-void apply_long_option(std::string_view arg, RunOptions& options) {
+void apply_long_option(std::string_view arg, RunOptions& options, Origin origin) {
   const std::string_view body = arg.substr(2);
   const std::size_t equals = body.find('=');
   const bool has_value = equals != std::string_view::npos;
@@ -122,6 +134,10 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
   const std::string_view value = has_value ? body.substr(equals + 1) : std::string_view();
   for (const LongOptionRow& row : LongOptions) {
     if (row.name != name || row.takes_value != has_value) continue;
+    if (origin == Origin::ConfigFile && !row.in_config_file) {
+      note_error(options, CommandLineError::NotForConfigFile, arg);
+      return;
+    }
     switch (row.option) {
       case LongOption::Charset:
         // Like /p and /r, and the later of them wins; unlike them it leaves the language alone.
@@ -134,7 +150,12 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
         }
         return;
       case LongOption::Help:
-        return;  // names no input, so the usage text shows unless an input is named
+        if (options.action == Action::Convert) options.action = Action::Help;
+        return;
+      case LongOption::Version:
+        if (options.action == Action::Convert) options.action = Action::Version;
+        return;
+      case LongOption::NoConfig: options.no_config = true; return;
       case LongOption::Html5: options.page.profile = Profile::Html5; return;
       case LongOption::Title: options.page.title = std::string(value); return;
       case LongOption::Css: options.page.css.emplace_back(value); break;
@@ -158,6 +179,7 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
       case LongOption::Null: options.null_separated = true; break;
       case LongOption::Update: options.update = true; break;
       case LongOption::Quiet: options.quiet = true; break;
+      case LongOption::Index: options.index = true; break;
       case LongOption::Jobs:
         if (const std::optional<unsigned> jobs = parse_jobs(value)) {
           options.jobs = *jobs;
@@ -166,6 +188,8 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
         }
         break;
     }
+    // The configuration file's options of a form the run does not take are left aside.
+    if (origin == Origin::ConfigFile) return;
     if (row.needs == Needs::Html5 && options.modern_only_option.empty()) {
       options.modern_only_option = std::string("--").append(name);
     }
@@ -177,13 +201,43 @@ void apply_long_option(std::string_view arg, RunOptions& options) {
   note_error(options, CommandLineError::UnknownOption, arg);
 }
 
+// The modern page's options and the batch form's that the configuration file gave a run of
+// another form: the command line's own would have been refused.
+void leave_aside_options_of_other_forms(RunOptions& options) {
+  if (!options.page.html5() && options.modern_only_option.empty()) {
+    PageOptions& page = options.page;
+    page.css.clear();
+    page.lang.clear();
+    page.fragment = false;
+    page.no_style = false;
+    page.toc = false;
+  }
+  if (!options.batch && options.batch_only_option.empty()) {
+    options.includes.clear();
+    options.null_separated = false;
+    options.jobs = 0;
+    options.update = false;
+    options.quiet = false;
+    options.index = false;
+  }
+}
+
 }  // namespace
+
+void apply_config_option(std::string_view line, RunOptions& options) {
+  if (line.size() > 2 && line.starts_with("--")) {
+    apply_long_option(line, options, Origin::ConfigFile);
+  } else {
+    note_error(options, CommandLineError::NotLongOption, line);
+  }
+}
 
 void parse_command_line(int argc, const char* const* argv, RunOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.size() > 2 && arg.starts_with("--")) {
-      apply_long_option(arg, options);
+      options.long_option_given = true;
+      apply_long_option(arg, options, Origin::CommandLine);
     } else if (options.gateway) {
       continue;  // a gateway's input, output and switches are its own
     } else if (is_switch(arg)) {
@@ -208,6 +262,11 @@ void parse_command_line(int argc, const char* const* argv, RunOptions& options) 
   if (options.batch && options.names.empty() && !options.files_from) {
     note_error(options, CommandLineError::NoInput, "");
   }
+  leave_aside_options_of_other_forms(options);
+  // A modern page of the batch form links up to its folder's index; a fragment has no place for
+  // the link, and a single run makes no index.
+  options.page.index_link =
+      options.batch && options.index && options.page.html5() && !options.page.fragment;
 }
 
 void parse_gateway_command_line(int argc, const char* const* argv, RunOptions& options) {

@@ -20,6 +20,33 @@ constexpr std::string_view Usage =
     "\n           --html5 - a modern page (--title, --css, --no-style, --fragment, --lang)"
     "\n"
     "\n lumivert 1.4 - plain text to HTML, by the lumivert project\n";
+// What --help adds after the usage text: every long option, one a line within 80 columns.
+constexpr std::string_view LongOptionsHelp =
+    "\n Long options (defaults may be put in ~/.config/lumivert/options):"
+    "\n   --charset=NAME     the text's character set (UTF-8, latin1, CP850, CP866)"
+    "\n   --title=TEXT       the page's title, in place of the first text line"
+    "\n   --html5            a modern page; with it:"
+    "\n   --css=URL            a style sheet in place of the built-in one (repeatable)"
+    "\n   --no-style           no built-in style"
+    "\n   --fragment           only the body's content, for a site's own template"
+    "\n   --lang=CODE          the page's language tag (de, pt-BR)"
+    "\n   --toc                a table of contents of the headings"
+    "\n   --output-dir=DIR   the batch form: pages under DIR, in the inputs' tree"
+    "\n   --batch            the batch form: pages beside their inputs; with either:"
+    "\n   --include=GLOB       a walked folder's inputs (default: *.txt; repeatable)"
+    "\n   --files-from=FILE    more input names, one a line (-: standard input)"
+    "\n   --null               --files-from's names end in a NUL byte"
+    "\n   --jobs=N             worker threads, 1 to 1024 (default: one per processor)"
+    "\n   --update             skip an input whose page is newer than it"
+    "\n   --force              replace files that lumivert did not write"
+    "\n   --index              an index.html in every folder of pages"
+    "\n   --quiet              no progress line and no summary"
+    "\n   --no-config        do not read the configuration file"
+    "\n   --help             this text"
+    "\n   --version          the program's name and version"
+    "\n";
+// --version: then the version and a line end.
+constexpr std::string_view VersionHead = "lumivert ";
 constexpr std::string_view OpenInputError = " ERROR in opening input file ";
 constexpr std::string_view ReadInputError = " ERROR in reading input file ";
 constexpr std::string_view HtmlInputRefused = " Cannot operate with *.htm* files";
@@ -84,6 +111,16 @@ constexpr std::string_view InputsMeetTail = " would both go to ";
 constexpr std::string_view NotConverted = ": not converted";
 // Then the name given to --files-from.
 constexpr std::string_view OpenNamesError = " ERROR in opening the list of input names ";
+// The configuration file's errors, after "FILE:LINE:"; then the line.
+constexpr std::string_view NotLongOption = " ERROR: not a long option: ";
+constexpr std::string_view NotForConfigFile = " ERROR: not an option for the configuration file: ";
+// Then the configuration file's name.
+constexpr std::string_view ConfigUnreadable = " ERROR in reading the configuration file ";
+// --index: an index.html in the way, after its name and ": ".
+constexpr std::string_view ForeignIndex = " ERROR: not replaced, as lumivert did not write it";
+// --index: an input whose page would be a folder's index; then the page and IndexClashTail.
+constexpr std::string_view IndexClash = " ERROR: the page ";
+constexpr std::string_view IndexClashTail = " is the folder's index with --index";
 }  // namespace text
 
 // Where messages go: standard output, except while a page is being written there.

@@ -213,6 +213,7 @@ FileResult convert_file(const FileRun& run, const PageOptions& options,
   }
   result.status = FileStatus::Converted;
   result.output_is_file = !to_stdout;
+  result.title = outcome.title;
   return result;
 }
 

@@ -31,6 +31,7 @@ struct FileResult {
   std::string output_name;
   bool output_is_file = false;    // the page went to a file, not to standard output
   int code_page = 437;            // the code page the page declares
+  std::string title;              // the page's title, in the bytes of code_page (1208: UTF-8)
   std::vector<Message> messages;  // in the order they came
 };
 

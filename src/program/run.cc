@@ -14,6 +14,7 @@
 #include "program/batch.h"
 #include "program/browser.h"
 #include "program/command_line.h"
+#include "program/config_file.h"
 #include "program/console.h"
 #include "program/convert_file.h"
 #include "program/gateway.h"
@@ -43,6 +44,10 @@ std::string ini_path_for(const char* argv0) {
 }
 
 void say_command_line_error(const Console& console, const RunOptions& options) {
+  // An error of the configuration file names the file and line first: "FILE:3: ERROR: ...".
+  if (!options.error_source.empty() && options.error != CommandLineError::ConfigUnreadable) {
+    say(console, options.error_source, ":");
+  }
   switch (options.error) {
     case CommandLineError::UnknownOption:
       say(console, text::UnknownOption, options.error_argument);
@@ -64,6 +69,15 @@ void say_command_line_error(const Console& console, const RunOptions& options) {
     case CommandLineError::BadJobs: say(console, text::BadJobs, options.error_argument); return;
     case CommandLineError::NoInput: say(console, text::NoInput); return;
     case CommandLineError::BatchInGateway: say(console, text::BatchInGateway); return;
+    case CommandLineError::NotLongOption:
+      say(console, text::NotLongOption, options.error_argument);
+      return;
+    case CommandLineError::NotForConfigFile:
+      say(console, text::NotForConfigFile, options.error_argument);
+      return;
+    case CommandLineError::ConfigUnreadable:
+      say(console, text::ConfigUnreadable, options.error_source);
+      return;
     case CommandLineError::None: return;
   }
 }
@@ -108,12 +122,27 @@ bool is_batch_usage_error(const RunOptions& options) {
     case CommandLineError::UnknownOption:
     case CommandLineError::UnknownCharset:
     case CommandLineError::BadLanguage:
-    case CommandLineError::NeedsHtml5: return options.batch;
+    case CommandLineError::NeedsHtml5:
+    case CommandLineError::NotLongOption:
+    case CommandLineError::NotForConfigFile:
+    case CommandLineError::ConfigUnreadable: return options.batch;
   }
   return true;
 }
 
 constexpr int BatchUsageStatus = 2;
+
+// --help: the usage text as /? shows it, then every long option; --version: the program's name
+// and the project's version. Both end the run as the usage text does, with 0.
+int answer(Action action, const Console& console) {
+  if (action == Action::Help) {
+    say(console, text::Usage);
+    say(console, text::LongOptionsHelp);
+  } else {
+    say(console, text::VersionHead, LUMIVERT_PROJECT_VERSION, "\n");
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -127,6 +156,8 @@ int run(int argc, const char* const* argv) {
   state.settings.locale = query_locale_code_page();
   Console console;
 
+  // A gateway's command line and environment are a web server's: it never reads the user's
+  // configuration file.
   if (std::FILE* gate = open_gate_file()) {
     const RunOptions options = gateway_options(argc, argv);
     int status = 0;
@@ -140,8 +171,8 @@ int run(int argc, const char* const* argv) {
     return status;
   }
   if (argc <= 1) say(console, text::Banner);
-  RunOptions options;
-  parse_command_line(argc, argv, options);
+  const RunOptions options = read_run_options(argc, argv);
+  if (options.action != Action::Convert) return answer(options.action, console);
   if (is_batch_usage_error(options)) {
     const Console errors{stderr, stderr};
     say_command_line_error(errors, options);

@@ -3,7 +3,8 @@
 # pages of every tests/golden/html5_* case, the pages of 20 real documents of this machine
 # (licences, FAQs, NEWS, READMEs, changelogs, copyright files) and of the 15 documents of the
 # structure table (tests/structure/docs), the pages of a mail folder and its
-# list page, a --fragment page inside a minimal page of a site template, and a gateway response.
+# list page, a --fragment page inside a minimal page of a site template, a gateway response, and
+# the batch form's index pages with the modern pages that link to them.
 # The checker runs once, on all the pages: its Java runtime is slow to start.
 #
 #   checker_test.sh LUMIVERT SOURCE_DIR
@@ -181,6 +182,39 @@ if GATEWAY_INTERFACE=CGI/1.1 convert_in "$work/gateway" "$work/gateway.out" --ht
     pages+=("$work/gateway/response.html")
   fi
 fi
+
+# --- The batch form's index pages ---
+# Folders of pages and a folder between them and the root, names to escape and to encode, a
+# Latin-1 name; the modern pages link up to their index. An index page is a whole modern page
+# also beside classic pages and fragments. A batch run that converts all ends with 0.
+mkdir -p "$work/index/tree/a dir/deeper" "$work/index/tree/x/y"
+printf '%s\n' "Ferry notes" "" "The boats leave at 7 & 9." >"$work/index/tree/notes.txt"
+printf '%s\n' "Q&A <night> \"crossing\"" "" "Answers." >"$work/index/tree/a dir/q&a \"<1>\".txt"
+printf '%s\n' "Deeper" "" "Text." >"$work/index/tree/a dir/deeper/javascript:alert(1).txt"
+printf 'Caf\xe9\n\nLatin-1.\n' >"$work/index/tree/x/y/caf$(printf '\xe9').txt"
+runs=0
+for profile in "--html5 --toc" "/s" "--html5 --fragment --css=site.css"; do
+  runs=$((runs + 1))
+  out="$work/index/out$runs"
+  # Fragments and classic pages are no whole modern pages: only their index pages are checked.
+  wanted=index.html
+  [ "$runs" = 1 ] && wanted='*.html'
+  status=0
+  # shellcheck disable=SC2086 # the profile's options are words of their own
+  (cd "$work/index" && LC_ALL=C SOURCE_DATE_EPOCH=$epoch "$program" --output-dir="$out" --index \
+    $profile tree >"$out.log" 2>&1) || status=$?
+  if [ "$status" != 0 ]; then
+    fail "lumivert --output-dir --index $profile ended with status $status, not 0"
+    head -c 2000 "$out.log"
+    continue
+  fi
+  index_pages=0
+  while IFS= read -r -d '' page; do
+    pages+=("$page")
+    index_pages=$((index_pages + 1))
+  done < <(find "$out" -name "$wanted" -print0 | sort -z)
+  echo "batch pages with --index $profile: $index_pages"
+done
 
 # --- The checker, once for all pages ---
 echo "checking ${#pages[@]} pages"

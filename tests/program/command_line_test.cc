@@ -12,8 +12,9 @@ struct ParseCase {
   const char* name;
   std::vector<const char*> args;
   const char* expected;  // flags "?aemnprs" that are set, then "|input|output", then "|forced code
-                         // page", then "|3" for too many names, then "|!option ARG" or
-                         // "|!charset ARG" for an error
+                         // page", then "|3" for too many names, "|help" or "|version" for
+                         // --help or --version, then "|!option ARG" or "|!charset ARG" for an
+                         // error
 };
 
 std::string describe(const RunOptions& o) {
@@ -26,7 +27,9 @@ std::string describe(const RunOptions& o) {
   if (o.page.force_cp850) flags += 'p';
   if (o.page.force_cp866) flags += 'r';
   if (o.page.smart_anchors) flags += 's';
-  const std::string names = o.too_many_names ? "|3" : "";
+  std::string names = o.too_many_names ? "|3" : "";
+  if (o.action == Action::Help) names += "|help";
+  if (o.action == Action::Version) names += "|version";
   std::string error;
   if (o.error == CommandLineError::UnknownOption) error = "|!option " + o.error_argument;
   if (o.error == CommandLineError::UnknownCharset) error = "|!charset " + o.error_argument;
@@ -49,7 +52,7 @@ TEST(ParseCommandLine, SwitchesAndNames) {
       {"nothing", {}, "|-none-|-none-|-"},
       {"upper case switch", {"/A"}, "a|-none-|-none-|-"},
       {"only the second character counts", {"/abc", "-s"}, "as|-none-|-none-|-"},
-      {"unknown and bare switches ignored", {"/x", "/", "--help"}, "|-none-|-none-|-"},
+      {"unknown and bare switches ignored", {"/x", "/"}, "|-none-|-none-|-"},
       {"absolute path is a name", {"/tmp/in.txt"}, "|/tmp/in.txt|-none-|-"},
       {"lone dash is a name", {"-", "-"}, "|-|-|-"},
       {"names keep their case", {"README.TXT"}, "|README.TXT|-none-|-"},
@@ -79,7 +82,9 @@ TEST(ParseCommandLine, LongOptions) {
       {"case matters", {"--Charset=UTF-8"}, "|-none-|-none-|-|!option --Charset=UTF-8"},
       {"unknown option", {"a.txt", "--html"}, "|a.txt|-none-|-|!option --html"},
       {"the first error counts", {"--x", "--charset=nope"}, "|-none-|-none-|-|!option --x"},
-      {"help does nothing", {"--help", "a.txt"}, "|a.txt|-none-|-"},
+      {"help asks for the help", {"--help", "a.txt"}, "|a.txt|-none-|-|help"},
+      {"the first of help and version counts", {"--version", "--help"}, "|-none-|-none-|-|version"},
+      {"version takes no value", {"--version=2"}, "|-none-|-none-|-|!option --version=2"},
       {"two dashes are an ignored switch", {"--"}, "|-none-|-none-|-"},
   };
   for (const ParseCase& c : cases) expect_parsed(c);

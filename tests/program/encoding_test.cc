@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program/console.h"
 #include "support/temp_dir.h"
 
 namespace lumivert::testing {
@@ -443,7 +444,9 @@ TEST(CharsetOption, UnknownNamesAndOptionsAreRefused) {
       {"--help with a value",
        {"--help=all"},
        std::string(" ERROR: unknown option --help=all") + Usage},
-      {"--help alone shows the usage", {"--help"}, Usage},
+      {"--help with an input shows the usage and the long options",
+       {"--help", "in.txt"},
+       std::string(Usage) + std::string(text::LongOptionsHelp)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,10 +459,6 @@ TEST(CharsetOption, UnknownNamesAndOptionsAreRefused) {
     EXPECT_FALSE(file_exists(dir.file("in.html")));
     EXPECT_FALSE(file_exists(dir.file("mailindex")));
   }
-  // "--help" with an input name is ignored, as ever.
-  const Converted converted = convert(AsciiText, {}, {"--help", "in.txt"});
-  EXPECT_EQ(converted.result.status, 1);
-  EXPECT_TRUE(converted.page);
 }
 
 // --- Mail mode ---

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "program/console.h"
 #include "support/temp_dir.h"
 
 namespace lumivert::testing {
@@ -26,7 +27,10 @@ TEST(Run, EveryWayARunEnds) {
   const EndCase cases[] = {
       {"no arguments", {}, std::string(" Automatic Lumivert Converter Version 1.4 \n") + Usage, 0},
       {"usage switch wins over a name", {"/?", "in.txt"}, Usage, 0},
-      {"--help is an ignored switch", {"--help"}, Usage, 0},
+      {"--help adds the long options and converts nothing",
+       {"--help", "in.txt"},
+       std::string(Usage) + std::string(text::LongOptionsHelp),
+       0},
       {"switches but no name", {"/a", "/s"}, Usage, 0},
       {"missing input", {"nope.txt"}, " ERROR in opening input file nope.txt", 0},
       {"directory as input", {"sub"}, " ERROR in opening input file sub", 0},

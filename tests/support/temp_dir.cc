@@ -69,7 +69,9 @@ ProgramResult run_program(const ProgramRun& run) {
   if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> env = {"LC_ALL=C", "SOURCE_DATE_EPOCH=889272000", "HOME=/tmp"};
+  // No user's configuration file reaches a test: XDG_CONFIG_HOME names a folder that is not there.
+  std::vector<std::string> env = {"LC_ALL=C", "SOURCE_DATE_EPOCH=889272000", "HOME=/tmp",
+                                  "XDG_CONFIG_HOME=/nonexistent/lumivert-tests"};
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   for (const std::string& extra : run.env) {
     const std::string key = extra.substr(0, extra.find('=') + 1);

@@ -55,7 +55,8 @@ struct ProgramRun {
   int timeout_seconds = 300;  // a run still going after this is killed and reported
 };
 
-// Runs the program with LC_ALL=C and SOURCE_DATE_EPOCH of 1998-03-07 unless env says otherwise.
+// Runs the program with LC_ALL=C, SOURCE_DATE_EPOCH of 1998-03-07, HOME=/tmp and an
+// XDG_CONFIG_HOME that does not exist (no configuration file) unless env says otherwise.
 // LUMIVERT_TEST_WRAPPER in the test's own environment (words separated by spaces, such as
 // "valgrind --error-exitcode=99") is put in front of the program, found on PATH.
 ProgramResult run_program(const ProgramRun& run);
