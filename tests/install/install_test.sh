@@ -72,8 +72,8 @@ done
 
 # Every console message of the program, as written in its source, is described.
 messages=$(sed -n 's/^constexpr std::string_view [A-Za-z]* = "\(.*\)";$/\1/p' \
-  "$source/src/run/console.h")
-check "messages were found in src/run/console.h" '[ -n "$messages" ]'
+  "$source/src/program/console.h")
+check "messages were found in src/program/console.h" '[ -n "$messages" ]'
 while IFS= read -r message; do
   text=$(printf '%s' "$message" | sed 's/\\n/ /g' | squeeze | sed 's/^ //; s/ $//')
   [ -n "$text" ] || continue
