@@ -49,9 +49,9 @@ FileResult convert_file(const FileRun& run, const PageOptions& options,
                         const std::string& input_name,
                         const std::optional<std::string>& output_name, bool replace_links);
 
-// Writes a page to a stream through the engine's sink, saying the outcome's notes on the run's
-// console as the page begins; with header, the CGI header comes first. The messages are kept
-// too.
+// Writes a page to the stream output through the engine's sink, saying the outcome's notes on
+// run_console as the page begins; with header, the CGI header comes first. The messages are
+// kept in kept too.
 struct StreamSink {
   StreamSink(std::FILE* output, const PageOptions& page_options, Console* run_console,
              std::vector<Message>& kept, bool header);
