@@ -10,7 +10,6 @@ what is left (the scheduler and the messages between it, the client and the work
 the same tasks doing nothing, and other partition sizes.
 """
 
-import os
 import pickle
 import statistics
 import sys

@@ -122,14 +122,14 @@ void BM_Memcpy(benchmark::State& state) {
     std::memcpy(copy.data(), text.data(), text.size());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_CheckUtf8(benchmark::State& state) {
   const std::string& text = decode_input(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(check_utf8(text));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_CheckUtf8)->Arg(0)->Arg(1)->Arg(2);
 
@@ -140,7 +140,7 @@ void BM_DecodeToUtf8(benchmark::State& state) {
     benchmark::DoNotOptimize(decode_to_utf8(text, "WINDOWS-1252", out));
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_DecodeToUtf8)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
@@ -151,7 +151,7 @@ void BM_ClassifyLines(benchmark::State& state) {
     std::string title;
     benchmark::DoNotOptimize(classify_lines(prose(), false, *tables, language, title));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * prose().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(prose().size()));
 }
 BENCHMARK(BM_ClassifyLines);
 
@@ -181,7 +181,7 @@ void per_line(benchmark::State& state, const std::string& text, Step step) {
       benchmark::DoNotOptimize(out.data());
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_SubstituteEntities(benchmark::State& state) {
@@ -252,7 +252,7 @@ void BM_WholeConversion(benchmark::State& state) {
     benchmark::DoNotOptimize(
         convert_document(options, settings, Source{text, "bench", {}}, *scratch, sink));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_WholeConversion)->Arg(0)->Arg(1)->Arg(2);
 

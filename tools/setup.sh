@@ -3,8 +3,9 @@
 # gets no apt-get run at all, not even `apt-get update`. Needs root; other users go through sudo.
 #
 #   tools/setup.sh build   the compiler and build tools: enough for the program
-#   tools/setup.sh test    the above, plus everything the whole test suite, the sanitizer and fuzz
-#                          runs and tests/memcheck.sh use, and the Nu HTML checker
+#   tools/setup.sh test    the above, plus everything the whole test suite, the clang, sanitizer
+#                          and fuzz runs, .ci/run's checks and tests/memcheck.sh use, and the
+#                          Nu HTML checker
 #
 # The Nu HTML checker (npm package vnu-jar) lands in /opt/lumivert-tools, so tests find it there
 # without a network: java -jar /opt/lumivert-tools/node_modules/vnu-jar/build/dist/vnu.jar
@@ -24,11 +25,13 @@ test_packages=(
   txt2html                                   # the structure table's peer converter
   file imagemagick-6-doc webp                # real image samples, measured by file; cwebp
   groff-base dpkg-dev                        # the man page lint, the Debian package
-  clang libclang-rt-14-dev                   # fuzz/run_all.sh: clang and its libFuzzer
+  clang libclang-rt-14-dev                   # the clang preset; fuzz/run_all.sh's libFuzzer
+  clang-tidy                                 # tools/tidy.sh (run-clang-tidy)
   valgrind                                   # tests/memcheck.sh
   time                                       # bench/limits.sh's peak memory (GNU time)
   pkgconf                                    # a C program links the library through pkg-config
   clang-format                               # .ci/run's formatting check
+  flake8                                     # .ci/run's Python lint (pyflakes, pycodestyle)
   default-jre-headless                       # runs the Nu HTML checker
   python3-dev python3-pybind11 pybind11-dev  # the Python module
   python3-pytest python3-venv                # its tests, its pip install

@@ -232,7 +232,9 @@ def test_command_line(client, tmp_path):
     assert run.returncode == 1, run.stderr
     lines = run.stderr.decode().splitlines()
     assert lines[0].startswith(os.path.join(root, "deep/big.txt") + ": ")
-    assert lines[-1] == "2 converted, 1 failed"
+    # The summary follows the failures. Dask may write after it as the process ends (a
+    # TimeoutError's traceback, seen on a loaded machine).
+    assert lines[1] == "2 converted, 1 failed"
     assert sorted(pages(tmp_path / "out")) == ["deep/two.html", "one.html"]
 
     # No limit: every document whole.

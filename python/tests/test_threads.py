@@ -6,10 +6,8 @@ import time
 
 import lumivert
 
-# Long enough for the interpreter's pauses to stand out from the scheduler's.
-CONVERSION_SECONDS = 0.15
-# A longer pause between two ticks of the watching thread counts as time it stood still.
-STILL = 0.05
+# Long enough for a conversion to stand out from the interpreter's switch interval (5 ms).
+CONVERSION_SECONDS = 0.25
 
 
 def document(number, paragraphs):
@@ -26,9 +24,25 @@ def documents_of_length(seconds):
     return [document(number, min(paragraphs, 200_000)) for number in range(4)]
 
 
+def python_work(rounds):
+    total = 0
+    for number in range(rounds):
+        total += number % 7
+    return total
+
+
+def rounds_taking(seconds):
+    """How many rounds of python_work take about that long in this thread alone."""
+    began = time.perf_counter()
+    python_work(100_000)
+    taken = time.perf_counter() - began
+    return max(1, math.ceil(100_000 * seconds / taken))
+
+
 def test_four_threads_convert_at_once_while_python_runs():
     documents = documents_of_length(CONVERSION_SECONDS)
     expected = [lumivert.convert(text, profile="html5") for text in documents]
+    rounds = rounds_taking(CONVERSION_SECONDS / 10)
     pages = [None] * 4
     spans = [None] * 4
     start = threading.Barrier(5)
@@ -42,20 +56,16 @@ def test_four_threads_convert_at_once_while_python_runs():
     threads = [threading.Thread(target=work, args=(number,)) for number in range(4)]
     for thread in threads:
         thread.start()
-    # While the library converts, this thread keeps running: had a conversion kept the
-    # interpreter lock, this thread would have stood still for that conversion's whole length,
-    # and the conversions, one after another, would fill the whole time. It stands still only
-    # while the pages are made into Python objects.
+    # While the library converts, this thread runs Python code worth a tenth of one conversion.
+    # Had a conversion kept the interpreter lock, this thread would have stood still for that
+    # conversion's whole length, and could finish only after it. Sharing the processors with
+    # the four conversions (and whatever else runs) slows this thread and them alike, so the
+    # order holds on a loaded machine too.
     start.wait()
-    ticks = []
-    while any(thread.is_alive() for thread in threads):
-        ticks.append(time.perf_counter())
-        time.sleep(0.001)
+    python_work(rounds)
+    worked = time.perf_counter()
     for thread in threads:
         thread.join()
 
     assert pages == expected
-    first, last = min(span[0] for span in spans), max(span[1] for span in spans)
-    inside = [first] + [tick for tick in ticks if first <= tick <= last] + [last]
-    running = sum(b - a for a, b in zip(inside, inside[1:]) if b - a < STILL)
-    assert running > (last - first) / 2
+    assert worked < min(span[1] for span in spans)

@@ -291,7 +291,8 @@ std::size_t capital_lines(const Walk& w, std::size_t i) {
 int hash_level(std::string_view text, const TextLine& line) {
   if (line.indent > 1 || text.front() != '#') return 0;
   const std::size_t hashes = text.find_first_not_of('#');
-  if (hashes == std::string_view::npos || hashes > 6 || !is_blank_byte(text[hashes])) return 0;
+  // A line of "#" alone (npos) has more than six too.
+  if (hashes > 6 || !is_blank_byte(text[hashes])) return 0;
   return std::max(static_cast<int>(hashes), 2);
 }
 

@@ -85,8 +85,7 @@ bool is_section_name(std::string_view text) {
     std::size_t k = 0;
     while (k < rest.size() && (is_digit(rest[k]) || is_upper(rest[k]) || rest[k] == '.')) ++k;
     if (k == 0 || (!is_digit(rest.front()) && k > 4)) return false;
-    if (k == rest.size() || rest[k] == ' ' || rest[k] == ':') return true;
-    return false;
+    return k == rest.size() || rest[k] == ' ' || rest[k] == ':';
   }
   return false;
 }

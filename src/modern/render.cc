@@ -93,7 +93,7 @@ void add_to_slug(std::string_view text, Slug& slug) {
     }
     if (dash > 0) slug.chars[slug.size++] = '-';
     slug.gap = false;
-    for (std::size_t j = 0; j < letters.size(); ++j) slug.chars[slug.size++] = letters[j];
+    for (const char letter : letters) slug.chars[slug.size++] = letter;
   }
 }
 

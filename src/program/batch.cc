@@ -223,7 +223,7 @@ void write_line(Batch& batch, std::string_view line) {
 // Empty when there were none and the file did not fail.
 std::string message_line(std::string_view input, const std::vector<Message>& messages,
                          bool failed) {
-  const std::string joined = joined_messages(messages);
+  std::string joined = joined_messages(messages);
   if (joined.empty() && !failed) return joined;
   std::string line(input);
   if (joined.empty()) {
@@ -550,7 +550,7 @@ bool offer_listed(Batch& batch, const std::string& list) {
     report_failure(batch, list, text::OpenNamesError, list);
     return true;
   }
-  const int end = batch.options.null_separated ? '\0' : '\n';
+  const int end = batch.options.null_separated ? 0 : '\n';
   std::string name;
   for (;;) {
     const int c = std::getc(file);

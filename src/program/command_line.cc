@@ -40,7 +40,7 @@ void apply_switch(char letter, RunOptions& options) {
 // "/a" and "-a" are switches; "/tmp/x" and "/notes.html" are names, as no switch holds a
 // "/" or a ".".
 bool is_switch(std::string_view arg) {
-  if (arg.size() >= 1 && arg[0] == '/') return arg.find_first_of("/.", 1) == std::string_view::npos;
+  if (!arg.empty() && arg[0] == '/') return arg.find_first_of("/.", 1) == std::string_view::npos;
   return arg.size() > 1 && arg[0] == '-';
 }
 

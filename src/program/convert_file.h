@@ -50,12 +50,12 @@ FileResult convert_file(const FileRun& run, const PageOptions& options,
                         const std::string& input_name,
                         const std::optional<std::string>& output_name, bool replace_links);
 
-// Writes a page to a stream through the engine's sink, saying the outcome's notes on console
-// as the page begins; with gateway_header, the CGI header comes first. The messages go to
-// messages too.
+// Writes a page to the stream output through the engine's sink, saying the outcome's notes on
+// run_console as the page begins; with header, the CGI header comes first. The messages are
+// kept in kept too.
 struct StreamSink {
-  StreamSink(std::FILE* stream, const PageOptions& options, Console* console,
-             std::vector<Message>& messages, bool gateway_header);
+  StreamSink(std::FILE* output, const PageOptions& page_options, Console* run_console,
+             std::vector<Message>& kept, bool header);
   Sink sink() { return Sink{this, begin_page, write_piece}; }
 
   // Says the end of a conversion whose page never began: the header, notes and the refusal.
@@ -78,8 +78,8 @@ struct StreamSink {
 
 Message message(std::string_view head, std::string_view name = {}, std::string_view tail = {});
 
-// Keeps a message and says it on console, when there is one.
-void tell(Console* console, std::vector<Message>& messages, Message message);
+// Keeps the message told and says it on console, when there is one.
+void tell(Console* console, std::vector<Message>& messages, Message told);
 
 // A result's messages as one line for a list of many files, each message's parts trimmed of
 // their layout and joined by spaces: "ERROR in opening output file out/notes.html Note! this

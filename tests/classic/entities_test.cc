@@ -215,7 +215,8 @@ TEST(SubstituteEntities, LongLineIsNotCut) {
 // Puts byte at every position of lines of filler and expects it replaced by text there alone.
 void expect_found_everywhere(const Substitution& substitution, std::string_view filler, char byte,
                              std::string_view text) {
-  for (const std::size_t length : {15, 16, 17, 31, 32, 33, 70}) {
+  constexpr std::size_t lengths[] = {15, 16, 17, 31, 32, 33, 70};
+  for (const std::size_t length : lengths) {
     std::string base;
     for (std::size_t i = 0; i < length; ++i) base.push_back(filler[i % filler.size()]);
     std::string out;
