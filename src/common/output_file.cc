@@ -48,7 +48,8 @@ std::string follow_links(std::string path) {
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
     std::string target = read_link(path);
     if (target.empty()) return path;
-    path = target.front() == '/' ? target : folder_of(path) + target;
+    if (target.front() != '/') target.insert(0, folder_of(path));
+    path = std::move(target);
   }
   return path;
 }
@@ -85,7 +86,9 @@ int create_temporary(const std::string& target, std::string& temporary) {
   std::string base = target.substr(folder.size());
   if (base.size() > MaxNameInTemporary) base.clear();
   for (int attempt = 0; attempt < TemporaryAttempts; ++attempt) {
-    temporary = folder + (base.empty() ? "" : "." + base) + ".lumivert-" + random_suffix();
+    temporary = folder;
+    if (!base.empty()) temporary.append(".").append(base);
+    temporary.append(".lumivert-").append(random_suffix());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -24,7 +24,7 @@ namespace {
 
 // A page's head lies in its first bytes: a title is at most a line's first 127 characters, or
 // --title's text.
-constexpr std::size_t HeadLimit = 64 * 1024;
+constexpr std::size_t HeadLimit = std::size_t{64} << 10;
 
 // How the program's pages name their maker; an index.html without either is someone else's.
 constexpr std::string_view ModernGenerator = "<meta name=\"generator\" content=\"lumivert ";
