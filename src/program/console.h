@@ -38,7 +38,6 @@ constexpr std::string_view LongOptionsHelp =
     "\n   --null               --files-from's names end in a NUL byte"
     "\n   --jobs=N             worker threads, 1 to 1024 (default: one per processor)"
     "\n   --update             skip an input whose page is newer than it"
-    "\n   --force              replace files that lumivert did not write"
     "\n   --index              an index.html in every folder of pages"
     "\n   --quiet              no progress line and no summary"
     "\n   --no-config        do not read the configuration file"
