@@ -332,9 +332,12 @@ TEST(Transcoding, HugeUtf16IsReadOnlyAsFarAsTheLineLimitNeeds) {
   ASSERT_EQ(::truncate(dir.file("big.txt").c_str(), 200ll << 20), 0);
   const ProgramResult big = run_in(dir, {"big.txt"});
   EXPECT_EQ(big.out, "\nFile too long, (more than 8192 lines) sorry. big.txt\n");
+  // The bound is the plain program's: a sanitizer's shadow memory and quarantine count too.
+#if !defined(__SANITIZE_ADDRESS__)
   if (!program_is_wrapped()) {
     EXPECT_LT(big.max_rss_kb, 64 * 1024);
   }
+#endif
 }
 
 // --- The character set chosen on the command line ---
