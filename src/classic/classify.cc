@@ -259,17 +259,6 @@ HeaderOutcome skip_mail_header(LineReader& reader, LineTables& tables, int& coun
   return HeaderOutcome::Read;
 }
 
-// The stretch of text the language guesses pass over at once when it holds no byte of 0x80 or
-// more.
-constexpr std::size_t Stretch = 4 * BlockSize;
-
-bool is_ascii_stretch(const char* p) {
-  const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
-                   load_block<ByteBlock>(p + 2 * BlockSize) |
-                   load_block<ByteBlock>(p + 3 * BlockSize);
-  return !any_marked(any & static_cast<unsigned char>(0x80));
-}
-
 }  // namespace
 
 void guess_language(std::string_view text, Language& language) {
@@ -278,14 +267,14 @@ void guess_language(std::string_view text, Language& language) {
   HighByteCount count;
   std::size_t k = 0;
   while (k < text.size() && language != Language::Russian) {
-    if (k + Stretch <= text.size()) {
+    if (k + AsciiStretch <= text.size()) {
       if (is_ascii_stretch(text.data() + k)) {
         count.run = 0;
-        k += Stretch;
+        k += AsciiStretch;
         continue;
       }
     }
-    const std::size_t end = std::min(k + Stretch, text.size());
+    const std::size_t end = std::min(k + AsciiStretch, text.size());
     for (; k < end; ++k) count_language(static_cast<unsigned char>(text[k]), count, language);
   }
 }

@@ -117,4 +117,16 @@ struct ByteLookahead {
   }
 };
 
+// The stretch of text the language guesses pass over at once when it holds no byte of 0x80 or
+// more.
+constexpr std::size_t AsciiStretch = 4 * BlockSize;
+
+// True when the AsciiStretch bytes at p are all below 0x80.
+inline bool is_ascii_stretch(const char* p) {
+  const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
+                   load_block<ByteBlock>(p + 2 * BlockSize) |
+                   load_block<ByteBlock>(p + 3 * BlockSize);
+  return !any_marked(any & static_cast<unsigned char>(0x80));
+}
+
 }  // namespace lumivert

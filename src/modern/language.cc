@@ -7,19 +7,6 @@
 #include "common/byte_scan.h"
 
 namespace lumivert {
-namespace {
-
-// The stretch of text passed over at once when it holds no byte of 0x80 or more.
-constexpr std::size_t Stretch = 4 * BlockSize;
-
-bool is_ascii_stretch(const char* p) {
-  const auto any = load_block<ByteBlock>(p) | load_block<ByteBlock>(p + BlockSize) |
-                   load_block<ByteBlock>(p + 2 * BlockSize) |
-                   load_block<ByteBlock>(p + 3 * BlockSize);
-  return !any_marked(any & static_cast<unsigned char>(0x80));
-}
-
-}  // namespace
 
 Language guess_utf8_language(std::string_view text) {
   // Only characters outside ASCII count, so a stretch of 64 bytes below 0x80 is passed over at
@@ -29,13 +16,13 @@ Language guess_utf8_language(std::string_view text) {
   std::size_t others = 0;
   std::size_t k = 0;
   while (k < text.size()) {
-    if (k + Stretch <= text.size()) {
+    if (k + AsciiStretch <= text.size()) {
       if (is_ascii_stretch(text.data() + k)) {
-        k += Stretch;
+        k += AsciiStretch;
         continue;
       }
     }
-    const std::size_t end = std::min(k + Stretch, text.size());
+    const std::size_t end = std::min(k + AsciiStretch, text.size());
     for (; k < end; ++k) {
       const auto c = static_cast<unsigned char>(text[k]);
       cyrillic += (c & 0xFC) == 0xD0 ? 1U : 0U;
