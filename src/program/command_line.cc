@@ -143,8 +143,7 @@ void apply_long_option(std::string_view arg, RunOptions& options, Origin origin)
         // Like /p and /r, and the later of them wins; unlike them it leaves the language alone.
         if (const std::optional<int> code_page = code_page_from_option(value); !code_page) {
           note_error(options, CommandLineError::UnknownCharset, value);
-        } else if (!options.gateway) {
-          // A gateway's page keeps its character set to what its document's bytes say.
+        } else {
           options.page.forced_code_page = code_page;
           options.page.forced_charset = iconv_name_from_option(value);
         }

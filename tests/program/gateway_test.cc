@@ -175,6 +175,39 @@ TEST(Gateway, ModernPageErrorsAreAnswered) {
   }
 }
 
+// A script's --charset names its documents' character set as it does an ordinary run's: the page
+// and the header follow it, and a name the program does not know is refused.
+TEST(Gateway, CharsetOptionShapesThePage) {
+  const std::string document = "Caf\xe9 \x8e\xa0\n\nBoats leave every hour.\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string header;  // then the ordinary run's page; with no header, the whole response
+    int status;
+  };
+  const Case cases[] = {
+      {{"--charset=UTF-8"}, "Content-type: text/html; charset=UTF-8\n\n", 1},
+      {{"--charset=CP866"}, "Content-type: text/html; charset=IBM866\n\n", 1},
+      {{"--charset=CP850"}, "Content-type: text/html\n\n", 1},
+      {{"--html5", "--charset=CP866"}, ModernHeader, 1},
+      {{"--charset=EBCDIC"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    ScopedTempDir dir;
+    write_file(dir.file("doc.txt"), document);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"doc.txt", "-"});
+    const std::string page = run_in(dir, args).out;
+    write_file(dir.file("lumivert.gate"), "");
+    write_file(dir.file("lumivert.txt"), document);
+    const ProgramResult result = run_in(dir, c.options, {UnderCgi});
+    EXPECT_EQ(result.out, c.header.empty()
+                              ? "Content-type: text/html\n\n ERROR: unknown character set EBCDIC"
+                              : c.header + page);
+    EXPECT_EQ(result.status, c.status);
+  }
+}
+
 // --- Which runs are gateway runs ---
 
 enum class Gate { RegularFile, LinkToRegularFile, Fifo, LinkToFifo, Folder };
