@@ -104,6 +104,12 @@ std::optional<OutputFile> OutputFile::create(const std::string& name, LinkUse li
   struct stat info {};
   const bool exists =
       (links == LinkUse::Follow ? ::stat(name.c_str(), &info) : ::lstat(name.c_str(), &info)) == 0;
+  // A link that leads nowhere yet is followed to where it points; one that cannot be followed (a
+  // loop, a folder it may not pass) is no place to write.
+  if (!exists && errno != ENOENT && links == LinkUse::Follow && ::lstat(name.c_str(), &info) == 0 &&
+      S_ISLNK(info.st_mode)) {
+    return std::nullopt;
+  }
   const bool regular = exists && S_ISREG(info.st_mode);
   const bool is_link = exists && S_ISLNK(info.st_mode);  // only with LinkUse::Replace
   if (exists && !regular && !is_link) {

@@ -235,6 +235,28 @@ TEST(Run, LinkedPageIsReplacedWhereItLeads) {
   EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
 }
 
+// A link at the page's name that cannot be followed (a loop, a folder it may not pass) is no place
+// for the page: the run ends with the usual error, and the link stays.
+TEST(Run, UnfollowableLinkAtThePageIsLeftAlone) {
+  ScopedTempDir dir;
+  write_file(dir.file("in.txt"), Document);
+  ASSERT_EQ(::symlink("out.html", dir.file("out.html").c_str()), 0);
+  ASSERT_EQ(::symlink("in.txt/page.html", dir.file("in.html").c_str()), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"in.txt", "out.html"}, std::vector<std::string>{"in.txt"}}) {
+    SCOPED_TRACE(args.back());
+    const ProgramResult result = run_in(dir, args);
+    const std::string page = args.size() == 2 ? "out.html" : "in.html";
+    EXPECT_EQ(result.out,
+              " ERROR in opening output file " + page + "\nNote! this program is FAT-free!");
+    EXPECT_EQ(result.status, 0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.file(page).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+  }
+  EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
+}
+
 TEST(Run, DateFollowsSourceDateEpoch) {
   const std::pair<const char*, const char*> cases[] = {
       {"1104667200", "2005-01-02"}, {"946641599", "1999-12-31"}, {"1286668800", "2010-10-10"}};
