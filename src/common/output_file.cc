@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -79,9 +80,9 @@ std::string random_suffix() {
 constexpr std::size_t MaxNameInTemporary = 200;
 
 // Creates ".NAME.lumivert-XXXXXX" beside target (".lumivert-XXXXXX" for a very long NAME),
-// exclusively, with the mode a new file of that name would get (0666 less the umask). Returns
-// the open descriptor, or -1.
-int create_temporary(const std::string& target, std::string& temporary) {
+// target being relative to folder, exclusively and never through a link, with the mode a new file
+// of that name would get (0666 less the umask). Returns the open descriptor, or -1.
+int create_temporary(int folder_fd, const std::string& target, std::string& temporary) {
   const std::string folder = folder_of(target);
   std::string base = target.substr(folder.size());
   if (base.size() > MaxNameInTemporary) base.clear();
@@ -89,7 +90,8 @@ int create_temporary(const std::string& target, std::string& temporary) {
     temporary = folder;
     if (!base.empty()) temporary.append(".").append(base);
     temporary.append(".lumivert-").append(random_suffix());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::openat(folder_fd, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -124,7 +126,7 @@ std::optional<OutputFile> OutputFile::create(const std::string& name, LinkUse li
     target = resolved ? std::string(resolved.get()) : follow_links(name);
   }
   std::string temporary;
-  const int fd = create_temporary(target, temporary);
+  const int fd = create_temporary(AT_FDCWD, target, temporary);
   if (fd < 0) return std::nullopt;
   if (regular) ::fchmod(fd, info.st_mode & 07777);  // an existing page keeps its permissions
   File file(::fdopen(fd, "w"));
@@ -141,6 +143,36 @@ std::optional<OutputFile> OutputFile::create(const std::string& name, LinkUse li
   return output;
 }
 
+std::optional<OutputFile> OutputFile::create_in(int folder, const std::string& name,
+                                                std::string shown_name, std::optional<mode_t> mode,
+                                                std::span<const FileMark> marks) {
+  if (name.empty() || name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  std::string temporary;
+  const int fd = create_temporary(folder, name, temporary);
+  if (fd < 0) return std::nullopt;
+  if (mode) ::fchmod(fd, *mode & 07777);
+  for (const FileMark& mark : marks) {
+    const std::string attribute(mark.name);
+    ::fsetxattr(fd, attribute.c_str(), mark.value.data(), mark.value.size(), 0);
+  }
+  File file(::fdopen(fd, "w"));
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    ::unlinkat(folder, temporary.c_str(), 0);
+    errno = error;
+    return std::nullopt;
+  }
+  OutputFile output(std::move(file), std::move(shown_name));
+  output.folder_ = folder;
+  output.temporary_ = std::move(temporary);
+  output.target_ = name;
+  return output;
+}
+
 OutputFile OutputFile::standard_output() {
   return OutputFile(File(stdout), "(standard output)");
 }
@@ -148,6 +180,7 @@ OutputFile OutputFile::standard_output() {
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : file_(std::move(other.file_)),
       name_(std::move(other.name_)),
+      folder_(other.folder_),
       temporary_(std::exchange(other.temporary_, {})),
       target_(std::move(other.target_)),
       error_(other.error_) {}
@@ -173,10 +206,11 @@ bool OutputFile::close() {
     written = false;
   }
   if (temporary_.empty()) return written;
-  const bool placed = written && ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  const bool placed =
+      written && ::renameat(folder_, temporary_.c_str(), folder_, target_.c_str()) == 0;
   if (!placed) {
     if (written) keep_error();
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_, temporary_.c_str(), 0);
   }
   temporary_.clear();
   return placed;
@@ -189,7 +223,7 @@ void OutputFile::keep_error() {
 
 void OutputFile::abandon() {
   file_.reset();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
   temporary_.clear();
 }
 

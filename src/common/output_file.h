@@ -2,9 +2,13 @@
 // which replaces a file whole, closes with a check and tells what was lost.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +22,12 @@ enum class LinkUse {
   Replace,  // the link itself is replaced by the file (folders that others may write to)
 };
 
+// An extended attribute set on a file before it takes its name.
+struct FileMark {
+  std::string_view name;  // "user.lumivert"
+  std::string_view value;
+};
+
 // A file being written: standard output, a file that is not a regular one (a FIFO, a device)
 // written directly, or a regular file (existing or not), which is written to a temporary file
 // ".NAME.lumivert-XXXXXX" beside it and renamed over it only once it is complete. Until then
@@ -25,8 +35,18 @@ enum class LinkUse {
 class OutputFile {
  public:
   // Makes name ready for writing; nullopt when it cannot be, with errno telling why (the message
-  // is the caller's).
+  // is the caller's). With LinkUse::Follow, a link at name that leads nowhere it can be followed
+  // (a loop) is refused.
   static std::optional<OutputFile> create(const std::string& name, LinkUse links);
+  // Makes name, a name inside folder (an open folder the caller keeps open until the file is
+  // closed or dropped), ready to be replaced by a regular file: the temporary file is made in
+  // folder without following a link, and renamed over whatever stands at name, which is never
+  // followed. mode: the permissions to keep (an existing page's); none: 0666 less the umask.
+  // marks are set on the temporary file; where the file system takes none, it goes unmarked.
+  // shown_name names the file in messages.
+  static std::optional<OutputFile> create_in(int folder, const std::string& name,
+                                             std::string shown_name, std::optional<mode_t> mode,
+                                             std::span<const FileMark> marks);
   static OutputFile standard_output();
 
   OutputFile(OutputFile&& other) noexcept;
@@ -55,6 +75,7 @@ class OutputFile {
 
   File file_;
   std::string name_;       // for messages
+  int folder_ = AT_FDCWD;  // what temporary_ and target_ are relative to
   std::string temporary_;  // where the bytes go until close; empty when written directly
   std::string target_;     // what the temporary file replaces
   int error_ = 0;
