@@ -297,7 +297,7 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
   // Each page is the page a run of its own makes: nothing a document decided carries over.
   worker.run.scratch.classic_language = Language::English;
   const FileResult result =
-      convert_file(worker.run, batch.options.page, job.input, job.page, false);
+      convert_file(worker.run, batch.options.page, job.input, job.page, Sharing::Own);
   const bool failed = result.status != FileStatus::Converted;
   (failed ? batch.tally.failed : batch.tally.converted).fetch_add(1);
   if (index && !failed) {

@@ -120,6 +120,10 @@ constexpr std::string_view ForeignIndex = " ERROR: not replaced, as lumivert did
 // --index: an input whose page would be a folder's index; then the page and IndexClashTail.
 constexpr std::string_view IndexClash = " ERROR: the page ";
 constexpr std::string_view IndexClashTail = " is the folder's index with --index";
+// After " ERROR in opening input file NAME", why the batch form or mail mode did not open it.
+constexpr std::string_view InputIsLinkTail = ": it is a symbolic link";
+constexpr std::string_view InputNotRegularTail = ": it is no regular file";
+constexpr std::string_view InputReplacedTail = ": it was replaced after it was found";
 }  // namespace text
 
 // Where messages go: standard output, except while a page is being written there.

@@ -1,6 +1,7 @@
 // One file of an ordinary, mail or batch run.
 #include "program/convert_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -9,6 +10,7 @@
 #include "common/code_page.h"
 #include "common/file.h"
 #include "common/page_name.h"
+#include "program/input_file.h"
 #include "program/output_file.h"
 
 namespace lumivert {
@@ -62,7 +64,9 @@ std::string joined_messages(const std::vector<Message>& messages) {
       std::size_t end = part.find('\n', start);
       if (end == std::string_view::npos) end = part.size();
       const std::string_view piece = trim_layout(part.substr(start, end - start));
-      if (!piece.empty()) line.append(line.empty() ? "" : " ").append(piece);
+      if (!piece.empty()) {
+        line.append(line.empty() || piece.front() == ':' ? "" : " ").append(piece);
+      }
       start = end + 1;
     }
   };
@@ -149,11 +153,24 @@ void StreamSink::say_unbegun(const Outcome& outcome, std::string_view input_name
 
 FileResult convert_file(const FileRun& run, const PageOptions& options,
                         const std::string& input_name,
-                        const std::optional<std::string>& output_name, bool replace_links) {
+                        const std::optional<std::string>& output_name, Sharing sharing) {
   FileResult result;
   Console* const console = run.console;
   const bool from_stdin = input_name == StandardStreamName;
-  const File input = from_stdin ? File(stdin) : open_file(input_name, "r");
+  File input;
+  if (from_stdin) {
+    input = File(stdin);
+  } else if (sharing == Sharing::Shared) {
+    OpenedInput opened = open_input(AT_FDCWD, input_name);
+    if (!opened.file) {
+      tell(console, result.messages,
+           message(text::OpenInputError, input_name, problem_tail(opened.problem)));
+      return result;
+    }
+    input = std::move(opened.file);
+  } else {
+    input = open_file(input_name, "r");
+  }
   if (!input || is_directory(input.get())) {
     tell(console, result.messages, message(text::OpenInputError, input_name));
     return result;
@@ -172,23 +189,32 @@ FileResult convert_file(const FileRun& run, const PageOptions& options,
     return result;
   }
   std::optional<OutputFile> output =
-      to_stdout ? OutputFile::standard_output()
-                : OutputFile::create(result.output_name,
-                                     replace_links ? LinkUse::Replace : LinkUse::Follow);
+      to_stdout
+          ? OutputFile::standard_output()
+          : OutputFile::create(result.output_name,
+                               sharing == Sharing::Shared ? LinkUse::Replace : LinkUse::Follow);
   if (!output) {
     tell(console, result.messages, message(text::OpenOutputError, result.output_name, ""));
     tell(console, result.messages, message(text::FatFree));
     return result;
   }
+  convert_into(run, options, input.get(), input_name, *output, result);
+  return result;
+}
+
+void convert_into(const FileRun& run, const PageOptions& options, std::FILE* input,
+                  const std::string& input_name, OutputFile& output, FileResult& result) {
+  Console* const console = run.console;
+  const bool to_stdout = output.is_standard_output();
   if (to_stdout && console != nullptr) page_takes_standard_output(*console);
 
-  StreamSink sink(output->stream(), options, console, result.messages, false);
+  StreamSink sink(output.stream(), options, console, result.messages, false);
   Scratch& scratch = run.scratch;
-  if (!read_document_for(options, input.get(), scratch.document)) {
+  if (!read_document_for(options, input, scratch.document)) {
     const int code_page = options.html5() ? 1208 : run_code_page(options, run.settings);
     sink.say_read_error(code_page, !run.settings.locale.code_page.has_value(), input_name);
-    output->abandon();
-    return result;
+    output.abandon();
+    return;
   }
   const std::string_view folder = result.output_name;
   const Source source{
@@ -200,21 +226,20 @@ FileResult convert_file(const FileRun& run, const PageOptions& options,
   // A page is put in place only when it is whole: a refused or unreadable document leaves an
   // existing page as it was and makes none.
   if (outcome.status != Status::Converted && outcome.status != Status::SinkRefused) {
-    output->abandon();
+    output.abandon();
     if (outcome.status != Status::BadEncoding) result.status = FileStatus::Refused;
-    return result;
+    return;
   }
-  const std::string written_name = output->name();
-  if (!output->close()) {
+  const std::string written_name = output.name();
+  if (!output.close()) {
     Console errors = console != nullptr ? console_for_write_error(*console, to_stdout) : Console{};
     tell(console != nullptr ? &errors : nullptr, result.messages,
          message(text::WriteOutputError, written_name, ""));
-    return result;
+    return;
   }
   result.status = FileStatus::Converted;
   result.output_is_file = !to_stdout;
   result.title = outcome.title;
-  return result;
 }
 
 }  // namespace lumivert

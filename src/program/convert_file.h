@@ -43,12 +43,28 @@ struct FileRun {
   Console* console = nullptr;
 };
 
+class OutputFile;
+
+// Whose folder the names of convert_file lie in.
+enum class Sharing {
+  Own,     // the user's: links are followed, to the input and to the page (an ordinary run)
+  Shared,  // one that others may write to (mail mode): the input is opened only when it is a
+           // regular file, never through a symbolic link and never waiting; a link at the page's
+           // name is replaced, never followed
+};
+
 // Converts the named file ("-": standard input) into its page: output_name when given, else
 // standard output for standard input, else the derived name. A page is replaced whole or not at
-// all; symbolic links at the page's name are followed, or with replace_links replaced.
+// all.
 FileResult convert_file(const FileRun& run, const PageOptions& options,
                         const std::string& input_name,
-                        const std::optional<std::string>& output_name, bool replace_links);
+                        const std::optional<std::string>& output_name, Sharing sharing);
+
+// Reads input, open for reading, and converts it into output, made for the page named
+// result.output_name; the page is put in place only when it is whole. result receives the
+// status and the messages.
+void convert_into(const FileRun& run, const PageOptions& options, std::FILE* input,
+                  const std::string& input_name, OutputFile& output, FileResult& result);
 
 // Writes a page to the stream output through the engine's sink, saying the outcome's notes on
 // run_console as the page begins; with header, the CGI header comes first. The messages are
@@ -83,7 +99,8 @@ void tell(Console* console, std::vector<Message>& messages, Message told);
 
 // A result's messages as one line for a list of many files, each message's parts trimmed of
 // their layout and joined by spaces: "ERROR in opening output file out/notes.html Note! this
-// program is FAT-free!".
+// program is FAT-free!". A part that begins with a colon follows the one before it directly:
+// "site/notes.html: not replaced".
 std::string joined_messages(const std::vector<Message>& messages);
 
 }  // namespace lumivert

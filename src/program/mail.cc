@@ -2,6 +2,7 @@
 #include "program/mail.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "modern/frame.h"
 #include "program/browser.h"
 #include "program/convert_file.h"
+#include "program/input_file.h"
 #include "program/output_file.h"
 
 namespace lumivert {
@@ -48,9 +50,10 @@ std::vector<std::string> list_directory() {
   return names;
 }
 
-// A mail file's first line, as the line reader delivers it, marks it as a mail.
+// A mail file's first line, as the line reader delivers it, marks it as a mail. Like the mail
+// itself later, it is read only when it is a regular file, not through a link.
 bool is_mail_file(const std::string& name) {
-  const File file = open_regular_file(name);
+  const File file = open_input(AT_FDCWD, name).file;
   if (!file) return false;
   std::string head(LineLimit + 1, '\0');
   head.resize(std::fread(head.data(), 1, head.size(), file.get()));
@@ -90,7 +93,7 @@ File scan_mail_directory(int& count, const Console& console) {
     ++count;
   }
   if (!close_reporting(*index, console)) return File();
-  File reread = open_file(MailIndexPath, "r");
+  File reread = open_input(AT_FDCWD, MailIndexPath).file;
   if (!reread) say(console, text::WriteOutputError, MailIndexPath);
   return reread;
 }
@@ -183,7 +186,7 @@ int run_mail_mode(RunState& state, const RunOptions& options, Console& console) 
       options.has_output ? std::optional<std::string>(options.output_name) : std::nullopt;
   for (int i = 0; i < count; ++i) {
     if (!read_name(index.get(), name)) break;
-    const FileResult result = convert_file(run, options.page, name, output_name, true);
+    const FileResult result = convert_file(run, options.page, name, output_name, Sharing::Shared);
     if (result.status == FileStatus::Failed) return 0;
     if (result.status == FileStatus::Converted) list_code_page = result.code_page;
   }

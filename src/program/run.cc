@@ -101,7 +101,8 @@ int run_ordinary_mode(RunState& state, const RunOptions& options, Console& conso
   const FileRun run{state.settings, *state.scratch, &console};
   const std::optional<std::string> output_name =
       options.has_output ? std::optional<std::string>(options.output_name) : std::nullopt;
-  const FileResult result = convert_file(run, options.page, options.input_name, output_name, false);
+  const FileResult result =
+      convert_file(run, options.page, options.input_name, output_name, Sharing::Own);
   if (result.status == FileStatus::Failed) return 0;
   if ((options.start_webexplorer || options.start_netscape) && result.output_is_file) {
     launch_browser(result.output_name);
