@@ -3,11 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -56,8 +59,11 @@ constexpr std::string_view ClearLine = "\r\x1b[K";
 
 // --- Interruption ---
 
-// Set by SIGINT and SIGTERM. A signal handler reaches nothing but a global, and may touch only a
-// lock-free atomic: this is the one mutable global of the program.
+// The signals that end a batch run: the user's, the system's, and the terminal's going away.
+constexpr std::array<int, 3> EndingSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// Set by SIGINT, SIGTERM and SIGHUP. A signal handler reaches nothing but a global, and may touch
+// only a lock-free atomic: this is the one mutable global of the program.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -65,9 +71,9 @@ void note_interruption(int) {
   interrupted.store(true);
 }
 
-// While it lives, SIGINT and SIGTERM only set the flag: no new file is started, the files being
-// converted are finished, and the run ends with 130. Without SA_RESTART, a read of --files-from
-// that waits on a pipe or a terminal returns at once.
+// While it lives, the ending signals only set the flag: no new file is started, the files being
+// converted are finished, and the run ends with 130. Without SA_RESTART, a wait of the main
+// thread returns at once.
 class InterruptionWatch {
  public:
   InterruptionWatch() {
@@ -75,30 +81,30 @@ class InterruptionWatch {
     struct sigaction action {};
     action.sa_handler = note_interruption;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &old_interrupt_);
-    ::sigaction(SIGTERM, &action, &old_terminate_);
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+      ::sigaction(EndingSignals[i], &action, &old_[i]);
+    }
   }
   ~InterruptionWatch() {
-    ::sigaction(SIGINT, &old_interrupt_, nullptr);
-    ::sigaction(SIGTERM, &old_terminate_, nullptr);
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i) {
+      ::sigaction(EndingSignals[i], &old_[i], nullptr);
+    }
   }
   InterruptionWatch(const InterruptionWatch&) = delete;
   InterruptionWatch& operator=(const InterruptionWatch&) = delete;
 
  private:
-  struct sigaction old_interrupt_ {};
-  struct sigaction old_terminate_ {};
+  std::array<struct sigaction, EndingSignals.size()> old_{};
 };
 
-// Threads started while it lives never take SIGINT or SIGTERM: the main thread does, so its
+// Threads started while it lives never take the ending signals: the main thread does, so its
 // waits end, and a worker's writes are never cut short.
 class SignalsBlocked {
  public:
   SignalsBlocked() {
     sigset_t blocked;
     sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
+    for (const int signal : EndingSignals) sigaddset(&blocked, signal);
     ::pthread_sigmask(SIG_BLOCK, &blocked, &old_);
   }
   ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -540,30 +546,85 @@ bool plan_layout(Batch& batch) {
   return true;
 }
 
+// How much of a list of names is read at a time.
+constexpr std::size_t ListChunk = 65536;
+
+// The next bytes of the list fd into chunk, waiting for them at most PollInterval at a time, so
+// that an interruption ends the wait. False at the list's end, on an interruption, and on a
+// read error (error set).
+bool read_list(int fd, std::string& chunk, bool& error) {
+  constexpr int WaitMilliseconds =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(PollInterval).count());
+  for (;;) {
+    if (interrupted.load()) return false;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, WaitMilliseconds);
+    if (polled < 0 && errno != EINTR) {
+      error = true;
+      return false;
+    }
+    if (polled <= 0) continue;
+    chunk.resize(ListChunk);
+    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    if (got > 0) {
+      chunk.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got == 0) return false;
+    if (errno != EINTR && errno != EAGAIN) {
+      error = true;
+      return false;
+    }
+  }
+}
+
 // The names of list ("-": standard input), one a line, or ending in NUL with --null, read one
-// at a time: a list of a million names is never held whole. Empty names are skipped.
+// at a time: a list of a million names is never held whole, and a name no file can have (of
+// PATH_MAX bytes or more) is a failure of its own, never held whole either. Empty names are
+// skipped. An interruption ends the reading at once, however the
+// list comes.
 bool offer_listed(Batch& batch, const std::string& list) {
   const bool from_stdin = list == "-";
-  const File owned = from_stdin ? File() : open_file(list, "r");
-  std::FILE* file = from_stdin ? stdin : owned.get();
-  if (file == nullptr) {
+  Descriptor owned;
+  if (!from_stdin) {
+    owned = Descriptor(::open(list.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  }
+  const int fd = from_stdin ? STDIN_FILENO : owned.get();
+  if (fd < 0) {
     report_failure(batch, list, text::OpenNamesError, list);
     return true;
   }
-  const int end = batch.options.null_separated ? 0 : '\n';
+  const char end = batch.options.null_separated ? '\0' : '\n';
+  constexpr std::size_t LongestName = PATH_MAX - 1;
+  std::string chunk;
   std::string name;
-  for (;;) {
-    const int c = std::getc(file);
-    if (c != EOF && c != end) {
-      name.push_back(static_cast<char>(c));
-      continue;
+  bool too_long = false;
+  const auto finish_name = [&] {
+    bool go_on = true;
+    if (too_long) {
+      report_failure(batch, list, text::NameTooLong, list);
+    } else if (!name.empty()) {
+      go_on = offer_named(batch, name);
     }
-    if (!name.empty() && !offer_named(batch, name)) return false;
     name.clear();
-    if (c == EOF) break;
+    too_long = false;
+    return go_on;
+  };
+  bool error = false;
+  while (read_list(fd, chunk, error)) {
+    for (std::size_t start = 0; start < chunk.size();) {
+      const std::size_t stop = std::min(chunk.find(end, start), chunk.size());
+      const std::size_t room = LongestName - std::min(LongestName, name.size());
+      if (stop - start > room) too_long = true;
+      if (!too_long) name.append(chunk, start, stop - start);
+      if (stop == chunk.size()) break;
+      if (!finish_name()) return false;
+      start = stop + 1;
+    }
   }
   if (interrupted.load()) return false;
-  if (std::ferror(file)) report_failure(batch, list, text::ReadInputError, list);
+  if ((!name.empty() || too_long) && !finish_name()) return false;
+  if (error) report_failure(batch, list, text::ReadInputError, list);
   return true;
 }
 

@@ -171,6 +171,7 @@ void apply_long_option(std::string_view arg, RunOptions& options, Origin origin)
       case LongOption::OutputDir:
         options.batch = true;
         options.output_dir = value;
+        if (value.empty()) note_error(options, CommandLineError::EmptyOutputDir, arg);
         break;
       case LongOption::Batch: options.batch = true; break;
       case LongOption::Include: options.includes.emplace_back(value); break;

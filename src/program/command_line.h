@@ -22,6 +22,7 @@ enum class CommandLineError {
   BadJobs,         // --jobs is not a whole number from 1 to MaxJobs
   NoInput,         // the batch form without any input
   BatchInGateway,  // --batch or --output-dir on a gateway's command line
+  EmptyOutputDir,  // --output-dir= without a folder's name
   // The configuration file's own: error_source names the file and line.
   NotLongOption,     // a line of the configuration file that is no long option
   NotForConfigFile,  // an option that only the command line may give (--batch, --help, ...)

@@ -120,10 +120,14 @@ constexpr std::string_view ForeignIndex = " ERROR: not replaced, as lumivert did
 // --index: an input whose page would be a folder's index; then the page and IndexClashTail.
 constexpr std::string_view IndexClash = " ERROR: the page ";
 constexpr std::string_view IndexClashTail = " is the folder's index with --index";
+// Then the name given to --files-from: a name in it that no file can have.
+constexpr std::string_view NameTooLong =
+    " ERROR: a name of 4096 bytes or more in the list of input names ";
 // After " ERROR in opening input file NAME", why the batch form or mail mode did not open it.
 constexpr std::string_view InputIsLinkTail = ": it is a symbolic link";
 constexpr std::string_view InputNotRegularTail = ": it is no regular file";
 constexpr std::string_view InputReplacedTail = ": it was replaced after it was found";
+constexpr std::string_view EmptyOutputDir = " ERROR: --output-dir needs a folder name";
 }  // namespace text
 
 // Where messages go: standard output, except while a page is being written there.

@@ -78,6 +78,7 @@ void say_command_line_error(const Console& console, const RunOptions& options) {
     case CommandLineError::ConfigUnreadable:
       say(console, text::ConfigUnreadable, options.error_source);
       return;
+    case CommandLineError::EmptyOutputDir: say(console, text::EmptyOutputDir); return;
     case CommandLineError::None: return;
   }
 }
@@ -119,7 +120,8 @@ bool is_batch_usage_error(const RunOptions& options) {
     case CommandLineError::MailInBatch:
     case CommandLineError::BadJobs:
     case CommandLineError::NoInput:
-    case CommandLineError::BatchInGateway: return true;
+    case CommandLineError::BatchInGateway:
+    case CommandLineError::EmptyOutputDir: return true;
     case CommandLineError::UnknownOption:
     case CommandLineError::UnknownCharset:
     case CommandLineError::BadLanguage:
