@@ -33,11 +33,14 @@
 #include "common/file.h"
 #include "common/number.h"
 #include "common/page_name.h"
+#include "program/batch_file.h"
 #include "program/console.h"
 #include "program/convert_file.h"
 #include "program/index_page.h"
 #include "program/page_names.h"
 #include "program/selection.h"
+#include "program/input_file.h"
+#include "program/output_tree.h"
 
 namespace lumivert {
 namespace {
@@ -121,6 +124,7 @@ struct Job {
   std::string input;
   std::string page;
   std::string root;  // with --index: the folder whose index reaches the page
+  FoundInput found;  // so that the file opened is the one found
 };
 
 // Names waiting for a worker, a few per worker: the walk waits for room, so memory never grows
@@ -196,7 +200,11 @@ struct Layout {
 
 struct Batch {
   Batch(const RunOptions& run_options, std::size_t capacity)
-      : options(run_options), selection(run_options.includes), queue(capacity) {}
+      : options(run_options),
+        selection(run_options.includes),
+        writing{run_options.page, run_options.update, run_options.force,
+                options_digest(run_options.page)},
+        queue(capacity) {}
 
   const RunOptions& options;
   Selection selection;
@@ -205,6 +213,11 @@ struct Batch {
   // With --index, the folder whose index reaches the pages being offered: the output folder, or
   // beside the inputs the named folder or a named file's own folder (the walk's thread alone).
   std::string index_root;
+  BatchPages writing;  // what every page written shares
+  // With --output-dir: the output folder, open (empty when it cannot be made), and what it is,
+  // so the walk passes over it when it lies among the inputs.
+  Descriptor output_root;
+  std::optional<FileId> output_root_id;
   JobQueue queue;
   Tally tally;
   IndexPages index;  // with --index: what the index pages list
@@ -251,27 +264,12 @@ void report_failure(Batch& batch, std::string_view input, std::string_view head,
 
 // --- The workers ---
 
+std::string joined_path(std::string_view folder, std::string_view name);
+
 struct Worker {
   FileRun run;
-  std::string folder;  // the last folder a page went to, known to exist
+  PagePlaces places;  // the folders pages go to, kept open from page to page
 };
-
-bool is_newer(const struct stat& a, const struct stat& b) {
-  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
-  return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
-}
-
-// Creates the folders above page that are missing, as "mkdir -p" does (0777 less the umask). A
-// folder that cannot be made shows when the page cannot be opened.
-void make_folders(Worker& worker, const std::string& page) {
-  const std::size_t last = page.rfind('/');
-  if (last == std::string::npos || page.compare(0, last, worker.folder) == 0) return;
-  for (std::size_t slash = page.find('/', 1); slash != std::string::npos && slash <= last;
-       slash = page.find('/', slash + 1)) {
-    ::mkdir(page.substr(0, slash).c_str(), 0777);
-  }
-  worker.folder.assign(page, 0, last);
-}
 
 bool is_index_page(std::string_view page) {
   return page.substr(final_component_start(page)) == IndexPageName;
@@ -283,33 +281,29 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
     report_failure(batch, job.input, text::IndexClash, job.page, text::IndexClashTail);
     return;
   }
-  struct stat input {};
-  const bool exists = ::stat(job.input.c_str(), &input) == 0;
-  struct stat page {};
-  if (exists && batch.options.update && ::stat(job.page.c_str(), &page) == 0 &&
-      is_newer(page, input)) {
+  // Each page is the page a run of its own makes: nothing a document decided carries over.
+  worker.run.scratch.classic_language = Language::English;
+  const BatchFileResult result = convert_batch_file(worker.run, batch.writing, worker.places,
+                                                    job.input, job.page, job.found);
+  if (result.status == BatchStatus::UpToDate) {
     batch.tally.up_to_date.fetch_add(1);
     if (index) batch.index.add(job.root, job.page, title_of_page(job.page));
     return;
   }
-  if (const TextVerdict verdict = check_text(job.input); !verdict.text) {
+  if (result.status == BatchStatus::NotText) {
     batch.tally.skipped.fetch_add(1);
-    write_line(
-        batch,
-        std::string(job.input).append(text::SkippedNotText).append(verdict.kind).append(")\n"));
+    write_line(batch, std::string(job.input)
+                          .append(text::SkippedNotText)
+                          .append(result.not_text)
+                          .append(")\n"));
     return;
   }
-  if (!batch.options.output_dir.empty()) make_folders(worker, job.page);
-  // Each page is the page a run of its own makes: nothing a document decided carries over.
-  worker.run.scratch.classic_language = Language::English;
-  const FileResult result =
-      convert_file(worker.run, batch.options.page, job.input, job.page, Sharing::Own);
-  const bool failed = result.status != FileStatus::Converted;
+  batch.tally.bytes.fetch_add(result.bytes);
+  const bool failed = result.status != BatchStatus::Converted;
   (failed ? batch.tally.failed : batch.tally.converted).fetch_add(1);
   if (index && !failed) {
     batch.index.add(job.root, job.page, title_in_utf8(result.title, result.code_page));
   }
-  if (exists) batch.tally.bytes.fetch_add(static_cast<std::uint64_t>(input.st_size));
   const std::string line = message_line(job.input, result.messages, failed);
   if (!line.empty()) write_line(batch, line);
 }
@@ -317,7 +311,10 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
 void run_worker(Batch& batch, const RunSettings& settings) {
   // Made without clearing, as a single run's: the line tables are written before they are read.
   const auto scratch = std::make_unique_for_overwrite<Scratch>();
-  Worker worker{FileRun{settings, *scratch, nullptr}, {}};
+  const std::string& dir = batch.options.output_dir;
+  Worker worker{FileRun{settings, *scratch, nullptr},
+                dir.empty() ? PagePlaces::beside()
+                            : PagePlaces::below(batch.output_root.get(), joined_path(dir, ""))};
   while (const std::optional<Job> job = batch.queue.pop()) convert_job(batch, worker, *job);
 }
 
@@ -360,7 +357,7 @@ std::string place_of_folder(const Batch& batch, const std::string& folder) {
 // when the page's name is not the single-file run's; an input left without a name fails. False
 // when the run is interrupted.
 bool offer(Batch& batch, std::string input, std::string_view folder, std::string page_name,
-           bool keep) {
+           bool keep, FoundInput found) {
   const std::string_view file = std::string_view(input).substr(final_component_start(input));
   const std::string derived = derive_output_name(file);
   const std::string whole = whole_name_page(file);
@@ -386,7 +383,8 @@ bool offer(Batch& batch, std::string input, std::string_view folder, std::string
   }
   std::string page = joined_path(folder, page_name);
   std::string root = batch.options.index ? batch.index_root : std::string();
-  return batch.queue.push(Job{std::move(input), std::move(page), std::move(root)});
+  return batch.queue.push(
+      Job{std::move(input), std::move(page), std::move(root), std::move(found)});
 }
 
 struct FolderCloser {
@@ -398,7 +396,29 @@ struct OpenFolder {
   Folder folder;
   std::string path;
   std::string pages;  // where the pages of its files go
+  // The folder again, for the workers to open its inputs in; made when the first is queued.
+  std::shared_ptr<const Descriptor> for_jobs;
 };
+
+// An input the walk found in folder: the workers open it there, as the file seen now.
+FoundInput found_in(OpenFolder& folder, const char* name) {
+  FoundInput found;
+  const int fd = ::dirfd(folder.folder.get());
+  struct stat info {};
+  if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) found.id = id_of(info);
+  if (!folder.for_jobs) {
+    folder.for_jobs = std::make_shared<const Descriptor>(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  }
+  if (*folder.for_jobs) found.folder = folder.for_jobs;
+  return found;
+}
+
+// The output folder, found among the inputs: its pages are no inputs.
+bool is_output_root(const Batch& batch, DIR* folder) {
+  struct stat info {};
+  return batch.output_root_id && ::fstat(::dirfd(folder), &info) == 0 &&
+         id_of(info) == *batch.output_root_id;
+}
 
 // The subfolder name of parent, opened without following a symbolic link.
 Folder open_subfolder(DIR* parent, const char* name) {
@@ -420,7 +440,7 @@ unsigned char entry_type(DIR* folder, const dirent& entry) {
 // Queues the inputs among the regular files of an open folder, their pages named together: the
 // names of this one folder's inputs are held meanwhile. The folder is rewound for its
 // subfolders. False when interrupted.
-bool offer_files(Batch& batch, const OpenFolder& open) {
+bool offer_files(Batch& batch, OpenFolder& open) {
   DIR* folder = open.folder.get();
   std::vector<std::string> inputs;
   while (const dirent* entry = ::readdir(folder)) {
@@ -437,11 +457,13 @@ bool offer_files(Batch& batch, const OpenFolder& open) {
   }
   ::rewinddir(folder);
   for (FolderPage& page : name_folder_pages(std::move(inputs))) {
+    FoundInput found = found_in(open, page.input.c_str());
     if (!offer(batch, joined_path(open.path, page.input), open.pages, std::move(page.page),
-               batch.layout.walked_pages)) {
+               batch.layout.walked_pages, std::move(found))) {
       return false;
     }
   }
+  open.for_jobs.reset();  // the queued inputs keep it while they need it
   return true;
 }
 
@@ -456,7 +478,7 @@ bool walk(Batch& batch, const std::string& root, std::string pages) {
     report_failure(batch, root, text::OpenInputError, root);
     return true;
   }
-  open.push_back(OpenFolder{std::move(top), root, std::move(pages)});
+  open.push_back(OpenFolder{std::move(top), root, std::move(pages), nullptr});
   if (!offer_files(batch, open.back())) return false;
   while (!open.empty()) {
     if (interrupted.load()) return false;
@@ -474,8 +496,9 @@ bool walk(Batch& batch, const std::string& root, std::string pages) {
       report_failure(batch, path, text::OpenInputError, path);
       continue;
     }
+    if (is_output_root(batch, sub.get())) continue;
     std::string sub_pages = joined_path(open.back().pages, name);
-    open.push_back(OpenFolder{std::move(sub), std::move(path), std::move(sub_pages)});
+    open.push_back(OpenFolder{std::move(sub), std::move(path), std::move(sub_pages), nullptr});
     if (!offer_files(batch, open.back())) return false;
   }
   return true;
@@ -502,7 +525,7 @@ bool offer_named(Batch& batch, const std::string& name) {
                                       : std::string_view(batch.options.output_dir);
   batch.index_root = folder;
   return offer(batch, name, folder, derive_output_name(std::string_view(name).substr(file)),
-               batch.layout.run_pages);
+               batch.layout.run_pages, found_by_name(name));
 }
 
 // Decides where pages go and which page names the run keeps. With --output-dir and several
@@ -580,8 +603,8 @@ bool read_list(int fd, std::string& chunk, bool& error) {
 
 // The names of list ("-": standard input), one a line, or ending in NUL with --null, read one
 // at a time: a list of a million names is never held whole, and a name no file can have (of
-// PATH_MAX bytes or more) is a failure of its own, never held whole either. Empty names are
-// skipped. An interruption ends the reading at once, however the
+// PATH_MAX bytes or more) is a failure of its own, never held whole either. "-" in the list is a
+// file's name. Empty names are skipped. An interruption ends the reading at once, however the
 // list comes.
 bool offer_listed(Batch& batch, const std::string& list) {
   const bool from_stdin = list == "-";
@@ -724,6 +747,13 @@ int run_batch(const RunSettings& settings, const RunOptions& options) {
       options.jobs != 0 ? options.jobs : std::max(1U, std::thread::hardware_concurrency());
   Batch batch(options, jobs * NamesPerWorker);
   if (!plan_layout(batch)) return 2;
+  if (!options.output_dir.empty()) {
+    batch.output_root = make_output_root(options.output_dir);
+    struct stat info {};
+    if (batch.output_root && ::fstat(batch.output_root.get(), &info) == 0) {
+      batch.output_root_id = id_of(info);
+    }
+  }
   const InterruptionWatch watch;
   std::vector<std::thread> workers;
   std::thread progress;
@@ -742,8 +772,11 @@ int run_batch(const RunSettings& settings, const RunOptions& options) {
   for (std::thread& worker : workers) worker.join();
   stop_progress(batch, progress);
   // An interrupted run knows only some of its pages: the index pages stay as they were.
-  if (options.index && !interrupted.load()) {
-    for (const IndexFailure& failure : batch.index.write(options.page, settings.date)) {
+  // Without an output folder to hold them, nothing was written and nothing is listed.
+  if (options.index && !interrupted.load() && (options.output_dir.empty() || batch.output_root)) {
+    FolderOpener folders(options.output_dir.empty() ? -1 : batch.output_root.get(),
+                         options.output_dir);
+    for (const IndexFailure& failure : batch.index.write(options.page, settings.date, folders)) {
       batch.tally.failed.fetch_add(1);
       write_line(batch, message_line(failure.page, failure.messages, true));
     }

@@ -67,6 +67,7 @@ enum class LongOption {
   Index,
   NoConfig,
   Version,
+  Force,
 };
 
 // Which form of the program an option belongs to besides the single-file one.
@@ -84,7 +85,7 @@ struct LongOptionRow {
   bool in_config_file;
 };
 
-constexpr std::array<LongOptionRow, 20> LongOptions{{
+constexpr std::array<LongOptionRow, 21> LongOptions{{
     {"charset", true, LongOption::Charset, Needs::Nothing, true},
     {"help", false, LongOption::Help, Needs::Nothing, false},
     {"html5", false, LongOption::Html5, Needs::Nothing, true},
@@ -105,6 +106,7 @@ constexpr std::array<LongOptionRow, 20> LongOptions{{
     {"index", false, LongOption::Index, Needs::Batch, true},
     {"no-config", false, LongOption::NoConfig, Needs::Nothing, false},
     {"version", false, LongOption::Version, Needs::Nothing, false},
+    {"force", false, LongOption::Force, Needs::Batch, false},
 }};
 
 void note_error(RunOptions& options, CommandLineError error, std::string_view argument) {
@@ -180,6 +182,7 @@ void apply_long_option(std::string_view arg, RunOptions& options, Origin origin)
       case LongOption::Update: options.update = true; break;
       case LongOption::Quiet: options.quiet = true; break;
       case LongOption::Index: options.index = true; break;
+      case LongOption::Force: options.force = true; break;
       case LongOption::Jobs:
         if (const std::optional<unsigned> jobs = parse_jobs(value)) {
           options.jobs = *jobs;

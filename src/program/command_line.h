@@ -59,6 +59,7 @@ struct RunOptions {
   bool update = false;                    // --update: keep pages newer than their inputs
   bool quiet = false;                     // --quiet: no progress line, no summary
   bool index = false;                     // --index: an index.html in every folder of pages
+  bool force = false;                     // --force: replace files that are no pages of ours
   std::string batch_only_option;          // the first option given that needs the batch form
   std::vector<std::string> names;         // every name, in the order given
   bool has_input = false;

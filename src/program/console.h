@@ -33,11 +33,12 @@ constexpr std::string_view LongOptionsHelp =
     "\n   --toc                a table of contents of the headings"
     "\n   --output-dir=DIR   the batch form: pages under DIR, in the inputs' tree"
     "\n   --batch            the batch form: pages beside their inputs; with either:"
-    "\n   --include=GLOB       a walked folder's inputs (default: *.txt; repeatable)"
+    "\n   --include=GLOB       inputs of a walk (default: README*, *.txt...)"
     "\n   --files-from=FILE    more input names, one a line (-: standard input)"
     "\n   --null               --files-from's names end in a NUL byte"
     "\n   --jobs=N             worker threads, 1 to 1024 (default: one per processor)"
-    "\n   --update             skip an input whose page is newer than it"
+    "\n   --update             skip pages newer than their input, made alike"
+    "\n   --force              replace files lumivert did not write"
     "\n   --index              an index.html in every folder of pages"
     "\n   --quiet              no progress line and no summary"
     "\n   --no-config        do not read the configuration file"
@@ -127,6 +128,13 @@ constexpr std::string_view NameTooLong =
 constexpr std::string_view InputIsLinkTail = ": it is a symbolic link";
 constexpr std::string_view InputNotRegularTail = ": it is no regular file";
 constexpr std::string_view InputReplacedTail = ": it was replaced after it was found";
+// After a page's name: why the batch form left what stands there as it was.
+constexpr std::string_view PageNotOursTail =
+    ": not replaced: it is no page of lumivert's (--force replaces it)";
+constexpr std::string_view PageIsLinkTail = ": not replaced: it is a symbolic link";
+constexpr std::string_view PageNotRegularTail = ": not replaced: it is no regular file";
+// After a folder's name: a page's folder that is a link.
+constexpr std::string_view FolderIsLinkTail = ": not entered: it is a symbolic link";
 constexpr std::string_view EmptyOutputDir = " ERROR: --output-dir needs a folder name";
 }  // namespace text
 

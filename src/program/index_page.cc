@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "modern/frame.h"
 #include "program/console.h"
 #include "program/output_file.h"
+#include "program/output_tree.h"
 
 namespace lumivert {
 namespace {
@@ -105,10 +107,11 @@ std::string top_name(const std::string& folder) {
 
 // --- Existing pages ---
 
-// The first bytes of a regular file, not following a symbolic link at its name; nullopt when
-// there is no such file.
-std::optional<std::string> read_start(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+// The first bytes of a regular file, name in folder (or AT_FDCWD), not following a symbolic link
+// at its name; nullopt when there is no such file.
+std::optional<std::string> read_start(int folder, const std::string& name) {
+  const int fd =
+      ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> text;
   struct stat info {};
@@ -132,22 +135,6 @@ std::string_view head_of(std::string_view page) {
   const std::size_t modern = page.find("</head>");
   const std::size_t classic = page.find("</HEAD>");
   return page.substr(0, std::min(modern, classic));
-}
-
-enum class Existing { None, Ours, Foreign };
-
-// What lies at an index page's name: nothing, a page lumivert wrote (its generator line in its
-// head), or anything else: another's page, a symbolic link, a folder.
-Existing existing_at(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0)
-    return errno == ENOENT ? Existing::None : Existing::Foreign;
-  const std::optional<std::string> start = read_start(path);
-  if (!start) return Existing::Foreign;
-  const std::string_view head = head_of(*start);
-  const bool ours = head.find(ModernGenerator) != std::string_view::npos ||
-                    head.find(ClassicGenerator) != std::string_view::npos;
-  return ours ? Existing::Ours : Existing::Foreign;
 }
 
 // Text escaped by append_html_escaped, as it was.
@@ -250,14 +237,41 @@ std::string index_page(const FolderView& view, const PageOptions& options, const
   return page;
 }
 
-// Puts an index page in place, unless what lies at its name is not lumivert's.
-std::optional<IndexFailure> put_index(const std::string& path, std::string_view page) {
+// Puts an index page in place in folder, the open folder named path's, unless what lies at its
+// name is not lumivert's: a link, a FIFO or another's file is left alone.
+std::optional<IndexFailure> put_index(const FolderOpener::Entered& folder, const std::string& path,
+                                      std::string_view page) {
   IndexFailure failure{path, {}};
-  if (existing_at(path) == Existing::Foreign) {
-    failure.messages.push_back(message(text::ForeignIndex));
+  if (folder.fd < 0) {
+    if (!folder.link.empty()) {
+      failure.messages.push_back(message({}, folder.link, text::FolderIsLinkTail));
+    } else {
+      failure.messages.push_back(message(text::OpenOutputError, path));
+      failure.messages.push_back(message(text::FatFree));
+    }
     return failure;
   }
-  std::optional<OutputFile> output = OutputFile::create(path, LinkUse::Replace);
+  // Only nothing, or an index page of an earlier run (its generator line in its head), is
+  // replaced; a link, a folder or another's page stays.
+  const std::string name(IndexPageName);
+  const ExistingPage existing = look_at_page(folder.fd, name);
+  if (existing.kind != ExistingPage::Kind::Missing) {
+    const std::optional<std::string> start = existing.kind == ExistingPage::Kind::Regular
+                                                 ? read_start(folder.fd, name)
+                                                 : std::nullopt;
+    const std::string_view head = start ? head_of(*start) : std::string_view();
+    if (head.find(ModernGenerator) == std::string_view::npos &&
+        head.find(ClassicGenerator) == std::string_view::npos) {
+      failure.messages.push_back(message(text::ForeignIndex));
+      return failure;
+    }
+  }
+  const std::array<FileMark, 1> marks{{{PageMark, ProgramVersion}}};
+  const bool keeps_mode =
+      existing.kind == ExistingPage::Kind::Regular && S_ISREG(existing.info.st_mode);
+  std::optional<OutputFile> output = OutputFile::create_in(
+      folder.fd, name, path,
+      keeps_mode ? std::optional<mode_t>(existing.info.st_mode) : std::nullopt, marks);
   if (!output) {
     failure.messages.push_back(message(text::OpenOutputError, path));
     failure.messages.push_back(message(text::FatFree));
@@ -295,7 +309,28 @@ void IndexPages::add(std::string_view root, std::string_view page, std::string t
   }
 }
 
-std::vector<IndexFailure> IndexPages::write(const PageOptions& options, const Date& date) {
+FolderOpener::FolderOpener(int root, const std::string& root_name) {
+  if (root < 0) return;
+  tree_.emplace(root, file_in(normal_folder(root_name), ""));
+  root_ = normal_folder(root_name);
+}
+
+FolderOpener::Entered FolderOpener::enter(const std::string& folder) {
+  if (tree_) {
+    const std::optional<std::string_view> below = path_below(folder, root_);
+    if (!below) return {};
+    PageFolder entered = tree_->enter(*below);
+    return {entered.fd, std::move(entered.link)};
+  }
+  beside_ = Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (beside_) return {beside_.get(), {}};
+  struct stat info {};
+  const bool link = ::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return {-1, link ? folder : std::string()};
+}
+
+std::vector<IndexFailure> IndexPages::write(const PageOptions& options, const Date& date,
+                                            FolderOpener& folders) {
   const std::lock_guard lock(mutex_);
   // Each folder's sub-folders, by name: those of the folders to index whose parent it is.
   std::map<std::string, std::vector<std::string_view>> children;
@@ -335,7 +370,8 @@ std::vector<IndexFailure> IndexPages::write(const PageOptions& options, const Da
     std::sort(view.folders.begin(), view.folders.end());
     view.pages = &pages;
     const std::string path = file_in(folder, IndexPageName);
-    if (std::optional<IndexFailure> failure = put_index(path, index_page(view, options, date))) {
+    if (std::optional<IndexFailure> failure =
+            put_index(folders.enter(folder), path, index_page(view, options, date))) {
       failures.push_back(std::move(*failure));
     }
   }
@@ -352,7 +388,7 @@ std::string title_in_utf8(std::string_view title, int code_page) {
 }
 
 std::string title_of_page(const std::string& path) {
-  const std::optional<std::string> start = read_start(path);
+  const std::optional<std::string> start = read_start(AT_FDCWD, path);
   if (!start) return {};
   const std::string_view head = head_of(*start);
   if (const auto modern = between(head, "<title>", "</title>")) {

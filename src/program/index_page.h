@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/generator.h"
 #include "engine/page_options.h"
 #include "program/convert_file.h"
+#include "program/output_tree.h"
 
 namespace lumivert {
 
@@ -32,6 +34,25 @@ struct IndexFailure {
   std::vector<Message> messages;
 };
 
+// How the folders of the index pages are entered: below the open output folder, one at a time and
+// never through a symbolic link; or, for pages beside their inputs, by name, the folder itself not
+// through a link.
+class FolderOpener {
+ public:
+  struct Entered {
+    int fd = -1;       // open until the next enter; -1: no index there
+    std::string link;  // then, when a symbolic link stands where a folder goes: its name
+  };
+  // root: the open output folder named root_name; -1: pages lie beside their inputs.
+  FolderOpener(int root, const std::string& root_name);
+  Entered enter(const std::string& folder);  // a folder as the index keeps it
+
+ private:
+  std::optional<OutputFolders> tree_;
+  std::string root_;
+  Descriptor beside_;
+};
+
 // What the index pages of a run need, gathered from its workers, and the writing of the pages.
 // It holds one IndexEntry per page the run lists and the path of each folder that holds or leads
 // to one: memory grows with the number of pages, as the index pages do, and by nothing else.
@@ -46,7 +67,8 @@ class IndexPages {
   // its parent's, in the style of options (the built-in style, --css or --no-style; never a
   // fragment). An existing index.html that lumivert did not write is left as it is. Returns the
   // pages that could not be written.
-  std::vector<IndexFailure> write(const PageOptions& options, const Date& date);
+  std::vector<IndexFailure> write(const PageOptions& options, const Date& date,
+                                  FolderOpener& folders);
 
  private:
   std::mutex mutex_;

@@ -129,16 +129,12 @@ TextVerdict classify_head(std::string_view head) {
   return TextVerdict{};
 }
 
-TextVerdict check_text(const std::string& name) {
-  // O_NONBLOCK: a FIFO is never waited for here (it is no regular file, and is not read).
-  const Descriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat info {};
-  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return TextVerdict{};
+TextVerdict check_text(int fd) {
   std::string head(TextHeadBytes, '\0');
   std::size_t size = 0;
   while (size < head.size()) {
     const ssize_t got =
-        ::pread(file.get(), head.data() + size, head.size() - size, static_cast<off_t>(size));
+        ::pread(fd, head.data() + size, head.size() - size, static_cast<off_t>(size));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return TextVerdict{};
     if (got == 0) break;

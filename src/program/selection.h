@@ -54,9 +54,9 @@ struct TextVerdict {
 // of a single-byte character set (Latin-1, KOI8-R, CP866, CP437...). An empty file is text.
 TextVerdict classify_head(std::string_view head);
 
-// The text check of the batch form: reads the head of the regular file name and classifies it.
-// A file that cannot be opened or read, or is no regular file, counts as text here: its
-// conversion then says what is wrong with it.
-TextVerdict check_text(const std::string& name);
+// The text check of the batch form: reads the head of the open regular file fd, without moving
+// its offset, and classifies it. A file that cannot be read counts as text here: its conversion
+// then says what is wrong with it.
+TextVerdict check_text(int fd);
 
 }  // namespace lumivert
