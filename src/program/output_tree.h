@@ -38,7 +38,7 @@ struct PageFolder {
 
 // The folders below an open root one worker writes pages to. The folders of the last page stay
 // open, so a run of pages in one folder, or in folders below it, opens each folder once and makes
-// it (only when missing) once; only a few dozen are held open at a time, however deep the tree.
+// it (only when missing) once; at most 16 are held open at a time, however deep the tree.
 class OutputFolders {
  public:
   // root: the open output folder (-1 when it could not be made), named root_name in messages.
@@ -61,7 +61,7 @@ class OutputFolders {
   int root_;
   std::string root_name_;
   std::vector<Level> chain_;    // the folders of the last page, from the root down
-  std::size_t first_open_ = 0;  // chain_[first_open_] and those below it are open
+  std::size_t first_open_ = 0;  // chain_[first_open_] and the deeper ones are open
 };
 
 // What stands at a page's name before the page is written.
