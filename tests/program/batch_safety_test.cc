@@ -525,6 +525,8 @@ TEST(BatchSafety, EachOutputFolderIsMadeOnce) {
   ProgramRun traced;
   traced.program = "/usr/bin/strace";
   traced.cwd = dir.path();
+  // In a sanitizer build: the leak check cannot work under ptrace.
+  traced.env = {"ASAN_OPTIONS=detect_leaks=0"};
   traced.args = {"-f",
                  "-qq",
                  "-o",
