@@ -37,10 +37,10 @@
 #include "program/console.h"
 #include "program/convert_file.h"
 #include "program/index_page.h"
-#include "program/page_names.h"
-#include "program/selection.h"
 #include "program/input_file.h"
 #include "program/output_tree.h"
+#include "program/page_names.h"
+#include "program/selection.h"
 
 namespace lumivert {
 namespace {
@@ -283,8 +283,8 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
   }
   // Each page is the page a run of its own makes: nothing a document decided carries over.
   worker.run.scratch.classic_language = Language::English;
-  const BatchFileResult result = convert_batch_file(worker.run, batch.writing, worker.places,
-                                                    job.input, job.page, job.found);
+  const BatchFileResult result =
+      convert_batch_file(worker.run, batch.writing, worker.places, job.input, job.page, job.found);
   if (result.status == BatchStatus::UpToDate) {
     batch.tally.up_to_date.fetch_add(1);
     if (index) batch.index.add(job.root, job.page, title_of_page(job.page));
@@ -292,10 +292,9 @@ void convert_job(Batch& batch, Worker& worker, const Job& job) {
   }
   if (result.status == BatchStatus::NotText) {
     batch.tally.skipped.fetch_add(1);
-    write_line(batch, std::string(job.input)
-                          .append(text::SkippedNotText)
-                          .append(result.not_text)
-                          .append(")\n"));
+    write_line(
+        batch,
+        std::string(job.input).append(text::SkippedNotText).append(result.not_text).append(")\n"));
     return;
   }
   batch.tally.bytes.fetch_add(result.bytes);

@@ -68,7 +68,7 @@ enum class BatchStatus { Converted, UpToDate, NotText, Failed };
 struct BatchFileResult {
   BatchStatus status = BatchStatus::Failed;
   std::vector<Message> messages;
-  std::uint64_t bytes = 0;  // the input's size, once it is open
+  std::uint64_t bytes = 0;    // the input's size, once it is open
   std::string_view not_text;  // NotText: what the input is instead ("gzip data")
   std::string title;          // Converted: the page's title, in its code page
   int code_page = 0;

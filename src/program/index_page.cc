@@ -256,9 +256,8 @@ std::optional<IndexFailure> put_index(const FolderOpener::Entered& folder, const
   const std::string name(IndexPageName);
   const ExistingPage existing = look_at_page(folder.fd, name);
   if (existing.kind != ExistingPage::Kind::Missing) {
-    const std::optional<std::string> start = existing.kind == ExistingPage::Kind::Regular
-                                                 ? read_start(folder.fd, name)
-                                                 : std::nullopt;
+    const std::optional<std::string> start =
+        existing.kind == ExistingPage::Kind::Regular ? read_start(folder.fd, name) : std::nullopt;
     const std::string_view head = start ? head_of(*start) : std::string_view();
     if (head.find(ModernGenerator) == std::string_view::npos &&
         head.find(ClassicGenerator) == std::string_view::npos) {
