@@ -16,6 +16,7 @@ namespace lumivert {
 enum class LinkUse {
   Follow,   // the file it points to is replaced (the user named the link)
   Replace,  // the link itself is replaced by the file (folders that others may write to)
+  Refuse,   // nothing is written and the link is left as it is (the library's callers)
 };
 
 // A file being written: standard output, a file that is not a regular one (a FIFO, a device)
@@ -25,7 +26,7 @@ enum class LinkUse {
 class OutputFile {
  public:
   // Makes name ready for writing; nullopt when it cannot be, with errno telling why (the message
-  // is the caller's).
+  // is the caller's). With LinkUse::Refuse, a name that is a symbolic link gives ELOOP.
   static std::optional<OutputFile> create(const std::string& name, LinkUse links);
   static OutputFile standard_output();
 
