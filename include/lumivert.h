@@ -116,11 +116,12 @@ typedef enum lumivert_status {
   LUMIVERT_TOO_LARGE = 2,    /* longer than max_input_bytes, or than the profile takes */
   LUMIVERT_BAD_INPUT = 3,    /* the classic profile: UTF-16 or UTF-32 that is not valid (the
                                 modern page shows U+FFFD for what is not); with mail, not a
-                                mail */
+                                mail; an input file that is a FIFO, socket or device */
   LUMIVERT_WRITE_FAILED = 4, /* the write function returned nonzero */
   LUMIVERT_NO_MEMORY = 5,
   LUMIVERT_FILE_ERROR = 6, /* a file could not be read or the page written: the report's
-                              error_number is the errno */
+                              error_number is the errno (ELOOP: a symbolic link at the page's
+                              name, left alone) */
   LUMIVERT_SAME_FILE = 7,  /* the page would be written over the input itself (the same path,
                               a hard link or a symbolic link to it) */
   LUMIVERT_HTML_INPUT = 8  /* the input's name is a page's (lumivert_has_html_extension) */
@@ -172,11 +173,20 @@ lumivert_status lumivert_convert_reported(const lumivert_options *options, const
 /* Converts the file at input_path into the page at output_path; NULL: the page's name of
  * input_path (lumivert_page_name), beside it. As the program does: an input whose name is a
  * page's is refused (LUMIVERT_HTML_INPUT), and so is an output that is the input
- * (LUMIVERT_SAME_FILE), before anything is written. The page is written to a temporary file
- * ".NAME.lumivert-XXXXXX" beside it and renamed over it once whole, so a failure leaves an
- * existing page as it was and no temporary file; an existing page keeps its permissions, a
- * new one gets 0666 less the umask, a symbolic link is followed and the file it leads to
- * replaced, and a FIFO or a device is written directly. report: NULL, or where the outcome
+ * (LUMIVERT_SAME_FILE), before anything is written.
+ *
+ * The input: symbolic links in input_path are resolved once, before it is opened, and the file
+ * they lead to is opened without following a link at its name, so a link put there meanwhile
+ * is refused (LUMIVERT_FILE_ERROR, ELOOP). Only a regular file is read: a folder is
+ * LUMIVERT_FILE_ERROR (EISDIR), a FIFO, socket or device LUMIVERT_BAD_INPUT, and none of them
+ * is waited for.
+ *
+ * The page is written to a temporary file ".NAME.lumivert-XXXXXX" beside it and renamed over
+ * it once whole, so a failure leaves an existing page as it was and no temporary file; an
+ * existing page keeps its permissions, a new one gets 0666 less the umask, and a FIFO or a
+ * device is written directly. A symbolic link at the page's name is never written through: it
+ * is refused (LUMIVERT_FILE_ERROR, ELOOP) and left as it is, so that nobody who can write to
+ * the page's folder can make the page replace another file. report: NULL, or where the outcome
  * goes. */
 lumivert_status lumivert_convert_file(const lumivert_options *options, const char *input_path,
                                       const char *output_path, lumivert_report *report);

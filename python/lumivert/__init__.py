@@ -71,7 +71,8 @@ class TooLargeError(Error):
 
 class BadInputError(Error):
     """With the classic profile, UTF-16 or UTF-32 text that is not valid (the modern page shows
-    U+FFFD for it, as the program's does); with mail=True, a document that is no mail."""
+    U+FFFD for it, as the program's does); with mail=True, a document that is no mail; for
+    convert_file, an input that is a FIFO, socket or device."""
 
     status = 3
 
@@ -374,9 +375,13 @@ def convert_file(
     is returned, a Page as convert() returns it. With out (str, bytes or os.PathLike) the page's
     exact bytes are written there and None is returned: through a temporary file in the same
     folder, renamed over out once the page is whole, so a failure never leaves half a page and
-    an existing out keeps its permissions; out that is a symbolic link has the file it leads to
-    replaced, and a FIFO or device is written directly. page_name(path) is the name the program
-    gives the page.
+    an existing out keeps its permissions; out that is a symbolic link is refused (OSError,
+    ELOOP) and left as it is, and a FIFO or device is written directly. page_name(path) is the
+    name the program gives the page.
+
+    A link named as path is resolved once and the file it leads to read, never through a link
+    put at its name meanwhile; only a regular file is read: a folder raises IsADirectoryError,
+    a FIFO, socket or device BadInputError, and none is waited for.
 
     As the program does, an input named as a page (has_html_extension) is refused with
     HtmlInputError, and out naming the input itself (the same path, a hard link or a symbolic

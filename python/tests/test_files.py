@@ -1,6 +1,7 @@
 """convert_file(): the page returned or written whole, the file's name, refused inputs and
 outputs; the program's page names."""
 
+import errno
 import os
 import stat
 import threading
@@ -109,15 +110,18 @@ def test_existing_page_replaced_keeping_its_permissions(tmp_path, notes):
     assert leftovers(tmp_path) == []
 
 
-def test_symbolic_link_output_replaces_the_file_it_leads_to(tmp_path, notes):
+def test_symbolic_link_output_is_refused_and_left_alone(tmp_path, notes):
     (tmp_path / "pages").mkdir()
     target = tmp_path / "pages" / "notes.html"
     target.write_bytes(b"old page")
     link = tmp_path / "current.html"
     link.symlink_to(target)
-    lumivert.convert_file(notes, out=link, profile="html5")
-    assert link.is_symlink()
-    assert target.read_bytes().startswith(b"<!DOCTYPE html>")
+    with pytest.raises(OSError) as raised:
+        lumivert.convert_file(notes, out=link, profile="html5")
+    assert raised.value.errno == errno.ELOOP
+    assert "symbolic link" in str(raised.value)
+    assert link.is_symlink() and os.readlink(link) == str(target)
+    assert target.read_bytes() == b"old page"
     assert leftovers(tmp_path) == [] and leftovers(target.parent) == []
 
 

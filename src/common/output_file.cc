@@ -97,6 +97,17 @@ int create_temporary(int folder_fd, const std::string& target, std::string& temp
   return -1;
 }
 
+// Opens the FIFO or device at name for writing without following a link there or creating or
+// truncating anything: should a regular file have taken its place since it was looked at, -1
+// with info telling so, and that file is replaced through a temporary file as any other.
+int open_special(const std::string& name, struct stat& info) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) return fd;
+  ::close(fd);
+  return -1;
+}
+
 }  // namespace
 
 // A regular file, or a name that does not exist yet, is replaced through a temporary file; a
@@ -112,12 +123,31 @@ std::optional<OutputFile> OutputFile::create(const std::string& name, LinkUse li
       S_ISLNK(info.st_mode)) {
     return std::nullopt;
   }
-  const bool regular = exists && S_ISREG(info.st_mode);
-  const bool is_link = exists && S_ISLNK(info.st_mode);  // only with LinkUse::Replace
+  bool regular = exists && S_ISREG(info.st_mode);
+  const bool is_link = exists && S_ISLNK(info.st_mode);  // never with LinkUse::Follow
+  if (is_link && links == LinkUse::Refuse) {
+    errno = ELOOP;
+    return std::nullopt;
+  }
   if (exists && !regular && !is_link) {
-    File file = open_file(name, "w");
-    if (!file) return std::nullopt;
-    return OutputFile(std::move(file), name);
+    if (links != LinkUse::Refuse) {
+      File file = open_file(name, "w");
+      if (!file) return std::nullopt;
+      return OutputFile(std::move(file), name);
+    }
+    const int fd = open_special(name, info);
+    if (fd >= 0) {
+      File file(::fdopen(fd, "w"));
+      if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return std::nullopt;
+      }
+      return OutputFile(std::move(file), name);
+    }
+    if (!S_ISREG(info.st_mode)) return std::nullopt;  // errno tells why it failed
+    regular = true;
   }
   std::string target = name;
   if (links == LinkUse::Follow) {

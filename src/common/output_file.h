@@ -20,6 +20,7 @@ namespace lumivert {
 enum class LinkUse {
   Follow,   // the file it points to is replaced (the user named the link)
   Replace,  // the link itself is replaced by the file (folders that others may write to)
+  Refuse,   // nothing is written and the link is left as it is (the library's callers)
 };
 
 // An extended attribute set on a file before it takes its name.
@@ -36,7 +37,7 @@ class OutputFile {
  public:
   // Makes name ready for writing; nullopt when it cannot be, with errno telling why (the message
   // is the caller's). With LinkUse::Follow, a link at name that leads nowhere it can be followed
-  // (a loop) is refused.
+  // (a loop) is refused; with LinkUse::Refuse, a name that is a symbolic link gives ELOOP.
   static std::optional<OutputFile> create(const std::string& name, LinkUse links);
   // Makes name, a name inside folder (an open folder the caller keeps open until the file is
   // closed or dropped), ready to be replaced by a regular file: the temporary file is made in

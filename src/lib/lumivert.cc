@@ -2,6 +2,7 @@
 // written to a file, through the engine. Nothing here prints, exits or keeps state between calls.
 #include "lumivert.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -257,7 +258,47 @@ struct InputFile {
   struct stat info {};
 };
 
-// Opens the input of a file conversion, refused when its name is a page's.
+// What a file that is neither a regular file nor a folder is, for a message.
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a special file";
+}
+
+// Why the file at path, of mode, is not read; a success for a regular file.
+Result refuse_unless_regular(const char* path, mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return file_error(EISDIR, "cannot read the input file ", path);
+  return fail(LUMIVERT_BAD_INPUT, std::string("the input file ")
+                                      .append(path)
+                                      .append(" is ")
+                                      .append(kind_of(mode))
+                                      .append(", not a regular file: it is not read"));
+}
+
+// Makes the open descriptor fd of path the input's stream when it is a regular file; fd is then
+// the stream's, else still the caller's.
+Result take_regular(const char* path, int fd, InputFile& input) {
+  if (::fstat(fd, &input.info) != 0) return file_error(errno, "cannot read the input file ", path);
+  if (Result refused = refuse_unless_regular(path, input.info.st_mode);
+      refused.status != LUMIVERT_OK) {
+    return refused;
+  }
+  // Opened without waiting; read as any file is.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return file_error(errno, "cannot read the input file ", path);
+  }
+  input.file = File(::fdopen(fd, "r"));
+  if (!input.file) return file_error(errno, "cannot read the input file ", path);
+  return {};
+}
+
+// Opens the input of a file conversion, refused when its name is a page's. Links in the name the
+// caller gives are resolved once, here; the file they lead to is then opened without following a
+// link at its own name, so a link put there in the meantime is refused, not read. Only a regular
+// file is read: a FIFO is never waited for, nor a device opened.
 Result open_input(const char* path, InputFile& input) {
   if (path == nullptr) return fail(LUMIVERT_BAD_ARGUMENT, "input_path is NULL");
   if (has_html_extension(path)) {
@@ -265,13 +306,21 @@ Result open_input(const char* path, InputFile& input) {
                                          .append(path)
                                          .append(" is taken for a page"));
   }
-  input.file = open_file(path, "re");
-  if (!input.file) return file_error(errno, "cannot open the input file ", path);
-  if (::fstat(fileno(input.file.get()), &input.info) != 0) {
-    return file_error(errno, "cannot read the input file ", path);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr), &std::free);
+  if (!resolved) return file_error(errno, "cannot open the input file ", path);
+  // Looked at before it is opened, as opening a FIFO wakes its writer and a device may act on it.
+  if (::stat(resolved.get(), &input.info) != 0) {
+    return file_error(errno, "cannot open the input file ", path);
   }
-  if (S_ISDIR(input.info.st_mode)) return file_error(EISDIR, "cannot read the input file ", path);
-  return {};
+  if (Result refused = refuse_unless_regular(path, input.info.st_mode);
+      refused.status != LUMIVERT_OK) {
+    return refused;
+  }
+  const int fd = ::open(resolved.get(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return file_error(errno, "cannot open the input file ", path);
+  Result taken = take_regular(path, fd, input);
+  if (taken.status != LUMIVERT_OK) ::close(fd);
+  return taken;
 }
 
 // Reads the input into scratch.document. With a limit of the caller's, the whole file, but
@@ -314,7 +363,13 @@ Result convert_file_to_file(const lumivert_options* caller, const char* input_pa
     return bad;
   }
   input.file.reset();
-  std::optional<OutputFile> output = OutputFile::create(output_name, LinkUse::Follow);
+  std::optional<OutputFile> output = OutputFile::create(output_name, LinkUse::Refuse);
+  if (!output && errno == ELOOP) {
+    Result refused = fail(LUMIVERT_FILE_ERROR, "cannot write the output file " + output_name +
+                                                   ": it is a symbolic link, left as it is");
+    refused.error_number = ELOOP;
+    return refused;
+  }
   if (!output) return file_error(errno, "cannot write the output file ", output_name);
   const Sink sink{&*output, nullptr, write_to_file};
   const Source source{scratch->document.text(), document_name(prepared.given, input_path), {}};

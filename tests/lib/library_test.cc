@@ -692,17 +692,98 @@ TEST_F(Library, APageIsReplacedWhole) {
   ::umask(umask);
   ::stat(dir.file("new.html").c_str(), &after);
   EXPECT_EQ(after.st_mode & 07777, 0644u);
-
-  // A symbolic link leads to the page replaced.
-  fs::create_directory(dir.file("pages"));
-  testing::write_file(dir.file("pages/current.html"), "old page");
-  fs::create_symlink("pages/current.html", dir.file("current.html"));
-  ASSERT_EQ(convert_file(options, dir.file("notes.txt"), dir.file("current.html").c_str()).status,
-            LUMIVERT_OK);
-  EXPECT_TRUE(fs::is_symlink(dir.file("current.html")));
-  EXPECT_EQ(testing::read_file(dir.file("pages/current.html")), expected);
   EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
-  EXPECT_EQ(leftovers(dir.file("pages")), std::vector<std::string>{});
+}
+
+// Whoever else can write to the page's folder may put a link where the page goes: the page is
+// never written through it, whether its name is the input's page or given, and whether the link
+// leads to a file or to a name not taken yet.
+TEST_F(Library, ALinkAtThePagesNameIsLeftAlone) {
+  struct Case {
+    const char* what;
+    const char* output;  // in the folder; nullptr: the input's page, notes.html
+    const char* target;  // the link's, from the folder
+  };
+  const std::vector<Case> cases = {
+      {"a link planted at the input's page", nullptr, "victim/authorized_keys"},
+      {"a link given as the output", "current.html", "victim/authorized_keys"},
+      {"a link to a name not taken yet", "new.html", "victim/new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScopedTempDir dir;
+    testing::write_file(dir.file("notes.txt"), Notes);
+    fs::create_directory(dir.file("victim"));
+    testing::write_file(dir.file("victim/authorized_keys"), "ssh-ed25519 AAAA key\n");
+    const std::string page = dir.file(c.output != nullptr ? c.output : "notes.html");
+    fs::create_symlink(c.target, page);
+    const Reported result = convert_file(lumivert_default_options(), dir.file("notes.txt"),
+                                         c.output != nullptr ? page.c_str() : nullptr);
+    EXPECT_EQ(result.status, LUMIVERT_FILE_ERROR);
+    EXPECT_EQ(result.error_number, ELOOP);
+    EXPECT_NE(result.message.find("symbolic link"), std::string::npos) << result.message;
+    EXPECT_EQ(fs::read_symlink(page), c.target);
+    EXPECT_EQ(testing::read_file(dir.file("victim/authorized_keys")), "ssh-ed25519 AAAA key\n");
+    EXPECT_FALSE(fs::exists(dir.file("victim/new")));
+    EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(dir.file("victim")), std::vector<std::string>{});
+  }
+}
+
+// Runs call, which must not wait for a writer of the FIFO at fifo. Should it still run after a
+// while, a writer opens the FIFO and closes it, which ends any wait there, and the test fails.
+Reported without_waiting_on(const std::string& fifo, const std::function<Reported()>& call) {
+  std::future<Reported> running = std::async(std::launch::async, call);
+  if (running.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+    ADD_FAILURE() << "the conversion waits for a writer of " << fifo;
+    while (running.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+  }
+  return running.get();
+}
+
+// An input is read only when it is a regular file; a link named as the input leads to one.
+TEST_F(Library, OnlyARegularFileIsRead) {
+  struct Case {
+    const char* what;
+    std::string input;
+    lumivert_status status;
+    int error_number;
+  };
+  const ScopedTempDir dir;
+  testing::write_file(dir.file("notes.txt"), Notes);
+  fs::create_symlink("notes.txt", dir.file("link.txt"));
+  fs::create_symlink("missing.txt", dir.file("dangling.txt"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe.txt").c_str(), 0600), 0);
+  const std::vector<Case> cases = {
+      {"a link to the notes", dir.file("link.txt"), LUMIVERT_OK, 0},
+      {"a link to nothing", dir.file("dangling.txt"), LUMIVERT_FILE_ERROR, ENOENT},
+      {"a FIFO", dir.file("pipe.txt"), LUMIVERT_BAD_INPUT, 0},
+      {"a device", "/dev/zero", LUMIVERT_BAD_INPUT, 0},
+  };
+  const lumivert_options options = lumivert_default_options();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reported handed =
+        without_waiting_on(dir.file("pipe.txt"), [&] { return convert_file_to(options, c.input); });
+    EXPECT_EQ(handed.status, c.status) << handed.message;
+    EXPECT_EQ(handed.error_number, c.error_number);
+    const Reported written = without_waiting_on(dir.file("pipe.txt"), [&] {
+      return convert_file(options, c.input, dir.file("page.html").c_str());
+    });
+    EXPECT_EQ(written.status, c.status) << written.message;
+    if (c.status == LUMIVERT_OK) {
+      EXPECT_EQ(handed.page, convert(options, Notes).page);
+      EXPECT_EQ(testing::read_file(dir.file("page.html")), handed.page);
+      fs::remove(dir.file("page.html"));
+    } else {
+      EXPECT_NE(handed.message.find(c.input), std::string::npos) << handed.message;
+      EXPECT_FALSE(fs::exists(dir.file("page.html")));
+    }
+  }
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(Library, AFailedFileConversionLeavesTheOldPage) {
