@@ -122,8 +122,10 @@ fi
 echo "real documents: $taken"
 
 # --- The documents of the structure table ---
+# The 15 original ones (SPLIT's third column), as before the added ones came.
 mkdir "$work/structure"
-cp "$source_dir"/tests/structure/docs/*.txt "$work/structure/"
+awk -F '\t' '!/^#/ && $3 == "original" { print $1 }' "$source_dir"/tests/structure/SPLIT |
+  while read -r name; do cp "$source_dir/tests/structure/docs/$name.txt" "$work/structure/"; done
 structure_pages=0
 for document in "$work"/structure/*.txt; do
   name=$(basename "$document" .txt)

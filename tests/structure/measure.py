@@ -11,14 +11,19 @@ li and dt; pre) and matches them against the table:
   - a code block by its first line that is not blank,
 all compared as their words: lower-case runs of ASCII letters and digits, so white space,
 punctuation, emphasis marks and letters outside ASCII (which a page without a declared
-character set may show garbled) do not count. Matching keeps the
+character set may show garbled) do not count. An entry whose text holds no word (a flag "#"
+of a definition list, a table's first line "|") is compared as its characters instead: an item
+must begin with them, a code block's first line must be them. Matching keeps the
 order of the document and pairs each entry at most once (the longest common subsequence).
 
-It prints, as Markdown, precision (matched / elements found) and recall (matched / entries in
-the table) per document and kind for both converters, then the totals over all documents.
+SPLIT names, for every document, its half (tuning or held-out, drawn once at random) and its
+set (original: the first 15 documents, added: the later ones). The report prints, as Markdown,
+precision (matched / elements found) and recall (matched / entries in the table) per original
+document and kind for both converters, then the totals over the original documents; then, for
+each half, the totals over all its documents that have a table.
 
-The bar: on every kind, the modern page's total precision and total recall are at least
-txt2html's, and over all kinds together its F1 score is higher.
+The bar, held on the original documents: on every kind, the modern page's total precision and
+total recall are at least txt2html's, and over all kinds together its F1 score is higher.
 
 Usage: measure.py LUMIVERT [--report-only] [--details] [--keep DIR]
   --report-only  exit 0 whether or not the bar is met
@@ -30,6 +35,7 @@ a page load fails, 2 on a wrong command line or a malformed table, 77 when Chrom
 is not installed and CI is not set (under CI a missing tool fails).
 """
 
+import functools
 import os
 import pathlib
 import re
@@ -51,6 +57,8 @@ PROGRAM_TIMEOUT = 60  # seconds for one conversion
 # Pages are built under the C locale with a fixed creation date, as every test of the program.
 PROGRAM_ENV = {"LC_ALL": "C", "SOURCE_DATE_EPOCH": "889272000"}
 HEADING_TAGS = {"h1", "h2", "h3", "h4", "h5", "h6"}
+HALVES = ("tuning", "held-out")
+SETS = ("original", "added")
 # "- ", "* ", "o ", "1. ", "a) ", "(iv) " at the start of an item's text.
 MARKER = re.compile(r"\s*(?:[-*+o\u2022\u00b7]|\(?(?:[0-9]+|[A-Za-z]|[ivxlcdm]+)[.)])\s+")
 
@@ -61,8 +69,9 @@ class TableError(Exception):
 
 # --- Words ---
 
+@functools.lru_cache(maxsize=None)
 def words(text):
-    """"`--srcdir=PATH'" -> ["srcdir", "path"]; "Loïc" -> ["lo", "c"]"""
+    """"`--srcdir=PATH'" -> ["srcdir", "path"]; "Loïc" -> ["lo", "c"] (a list not to change)"""
     return re.findall(r"[a-z0-9]+", text.lower())
 
 
@@ -73,13 +82,28 @@ def first_line(text):
     return ""
 
 
+def squeezed(text):
+    return " ".join(text.split())
+
+
+def entry_key(text):
+    """What an entry is compared by: its words, or, when it holds none, its characters."""
+    return words(text) or squeezed(text)
+
+
 def is_same(entry, found):
     """Headings match by their whole text, code blocks by their first line."""
-    return found == entry
+    if isinstance(entry, str):
+        return squeezed(found) == entry
+    return words(found) == entry
 
 
 def is_item_match(entry, found_text):
-    """An item matches when its text begins with the entry's words, its marker looked past."""
+    """An item matches when its text begins with the entry's words, its marker looked past;
+    an entry of no word, when the item's text begins with its characters."""
+    if isinstance(entry, str):
+        text = squeezed(found_text)
+        return text == entry or text.startswith(entry + " ")
     texts = [found_text]
     marker = MARKER.match(found_text)
     if marker:
@@ -102,10 +126,26 @@ def read_table(path):
         where = f"{path.name}:{number}"
         if len(fields) != 3 or fields[0] not in KINDS:
             raise TableError(f"{where}: want KIND<TAB>LEVEL<TAB>TEXT, KIND one of {KINDS}")
-        if not (fields[1] == "-" or fields[1].isdigit()) or not words(fields[2]):
-            raise TableError(f"{where}: LEVEL is a number or '-', TEXT holds a word")
+        if not (fields[1] == "-" or fields[1].isdigit()) or not fields[2].strip() or (
+                fields[0] == "h" and not words(fields[2])):
+            raise TableError(f"{where}: LEVEL is a number or '-', TEXT is not blank "
+                             "(a heading's holds a word)")
         rows.append(tuple(fields))
     return rows
+
+
+def read_split(path):
+    """{name: (half, set)} of SPLIT; raises TableError on a malformed row."""
+    split = {}
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        if len(fields) != 3 or fields[1] not in HALVES or fields[2] not in SETS:
+            raise TableError(f"{path.name}:{number}: want DOCUMENT<TAB>HALF<TAB>SET, HALF one of "
+                             f"{HALVES}, SET one of {SETS}")
+        split[fields[0]] = (fields[1], fields[2])
+    return split
 
 
 # --- The page's blocks ---
@@ -161,10 +201,8 @@ def score(table, blocks):
     scored = {}
     for kind in KINDS:
         texts = [text for k, _, text in table if k == kind]
-        entries = [words(text) for text in texts]
-        # Items are matched on their raw text, whose marker may have to be looked past.
-        found = blocks[kind] if kind == "li" else [words(text) for text in blocks[kind]]
-        scored[kind] = (texts, blocks[kind], match(entries, found, MATCHERS[kind]))
+        entries = [entry_key(text) for text in texts]
+        scored[kind] = (texts, blocks[kind], match(entries, blocks[kind], MATCHERS[kind]))
     return scored
 
 
@@ -252,22 +290,35 @@ def print_report(results):
         head += [f"{KIND_NAMES[kind]}", "lumivert P / R", "txt2html P / R"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
-    totals = {c: {k: Tally() for k in KINDS} for c in CONVERTERS}
     for name, by_converter in results:
         row = [name]
         for kind in KINDS:
             row.append(str(by_converter["lumivert"][kind].entries))
-            for converter in CONVERTERS:
-                row.append(cell(by_converter[converter][kind]))
-                totals[converter][kind].add(by_converter[converter][kind])
+            row += [cell(by_converter[converter][kind]) for converter in CONVERTERS]
         print("| " + " | ".join(row) + " |")
+    totals = add_up(results)
     row = ["**total**"]
     for kind in KINDS:
         row.append(str(totals["lumivert"][kind].entries))
         row += [f"**{cell(totals[c][kind])}**" for c in CONVERTERS]
     print("| " + " | ".join(row) + " |")
-
     print()
+    print_totals(totals)
+    return totals
+
+
+def add_up(results):
+    """{converter: {kind: Tally}} summed over results."""
+    totals = {c: {k: Tally() for k in KINDS} for c in CONVERTERS}
+    for _, by_converter in results:
+        for converter in CONVERTERS:
+            for kind in KINDS:
+                totals[converter][kind].add(by_converter[converter][kind])
+    return totals
+
+
+def print_totals(totals):
+    """Per kind and over all kinds: entries, and each converter's found, P, R and F1."""
     print("| kind | entries | lumivert found | lumivert P | lumivert R | lumivert F1 "
           "| txt2html found | txt2html P | txt2html R | txt2html F1 |")
     print("|---|---|---|---|---|---|---|---|---|---|")
@@ -279,7 +330,6 @@ def print_report(results):
                 row.append(str(t.entries))
             row += [str(t.found), figure(t.precision()), figure(t.recall()), f"{t.f1():.2f}"]
         print("| " + " | ".join(row) + " |")
-    return totals
 
 
 def overall(by_kind):
@@ -386,6 +436,11 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="lumivert-structure-") as temp:
         work = pathlib.Path(temp)
         try:
+            split = read_split(HERE / "SPLIT")
+            unsplit = [path.stem for path in sorted((HERE / "truth").glob("*.tsv"))
+                       if path.stem not in split]
+            if unsplit:
+                raise TableError(f"SPLIT names no half for {', '.join(unsplit)}")
             results = measure(options, browser_path, work)
         except TableError as error:
             print(f"FAIL: {error}")
@@ -397,7 +452,14 @@ def main(argv):
     if results is None:
         return 1
     print()
-    totals = print_report(results)
+    totals = print_report([r for r in results if split[r[0]][1] == "original"])
+    for half in HALVES:
+        in_half = [r for r in results if split[r[0]][0] == half]
+        print()
+        print(f"The {half} half: {len(in_half)} documents with a table "
+              f"({sum(1 for h, _ in split.values() if h == half)} in the half).")
+        print()
+        print_totals(add_up(in_half))
     failures = bar_failures(totals)
     print()
     if failures:
