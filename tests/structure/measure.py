@@ -35,7 +35,9 @@ a page load fails, 2 on a wrong command line or a malformed table, 77 when Chrom
 is not installed and CI is not set (under CI a missing tool fails).
 """
 
+import concurrent.futures
 import functools
+import io
 import os
 import pathlib
 import re
@@ -339,17 +341,17 @@ def overall(by_kind):
     return t
 
 
-def print_details(name, converter, scored):
+def print_details(name, converter, scored, out=sys.stdout):
     for kind in KINDS:
         texts, found, pairs = scored[kind]
         matched_entries = {i for i, _ in pairs}
         matched_found = {j for _, j in pairs}
         for i, text in enumerate(texts):
             if i not in matched_entries:
-                print(f"  {name} {converter} {kind} missed: {text}")
+                print(f"  {name} {converter} {kind} missed: {text}", file=out)
         for j, text in enumerate(found):
             if j not in matched_found:
-                print(f"  {name} {converter} {kind} extra: {text[:100]}")
+                print(f"  {name} {converter} {kind} extra: {text[:100]}", file=out)
 
 
 def bar_failures(totals):
@@ -396,25 +398,36 @@ def missing_tools(browser_path):
     return missing
 
 
+def measure_one(options, browser_path, work, table_path):
+    """(name, {converter: {kind: Tally}}, details printed), or (name, None, ...) on a failure."""
+    name = table_path.stem
+    table = read_table(table_path)
+    shutil.copyfile(HERE / "docs" / f"{name}.txt", work / f"{name}.txt")
+    by_converter, details = {}, io.StringIO()
+    for converter in CONVERTERS:
+        page = convert(converter, options["program"], work, name)
+        dom = load(browser_path, work, page) if page else None
+        if dom is None:
+            return name, None, details.getvalue()
+        scored = score(table, page_blocks(dom))
+        by_converter[converter] = {kind: tally(scored[kind]) for kind in KINDS}
+        if options["details"]:
+            print_details(name, converter, scored, details)
+    return name, by_converter, details.getvalue()
+
+
 def measure(options, browser_path, work):
-    """[(name, {converter: {kind: Tally}})], or None when a conversion or a load failed."""
+    """[(name, {converter: {kind: Tally}})], or None when a conversion or a load failed. The
+    documents are converted and loaded on every processor at once; the report keeps their order."""
+    tables = sorted((HERE / "truth").glob("*.tsv"))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        done = list(pool.map(lambda table: measure_one(options, browser_path, work, table), tables))
     results, failed = [], False
-    for table_path in sorted((HERE / "truth").glob("*.tsv")):
-        name = table_path.stem
-        table = read_table(table_path)
-        shutil.copyfile(HERE / "docs" / f"{name}.txt", work / f"{name}.txt")
-        by_converter = {}
-        for converter in CONVERTERS:
-            page = convert(converter, options["program"], work, name)
-            dom = load(browser_path, work, page) if page else None
-            if dom is None:
-                failed = True
-                continue
-            scored = score(table, page_blocks(dom))
-            by_converter[converter] = {kind: tally(scored[kind]) for kind in KINDS}
-            if options["details"]:
-                print_details(name, converter, scored)
-        if len(by_converter) == len(CONVERTERS):
+    for name, by_converter, details in done:
+        sys.stdout.write(details)
+        if by_converter is None:
+            failed = True
+        else:
             results.append((name, by_converter))
     return None if failed else results
 
