@@ -13,6 +13,7 @@
 #include "modern/line_marks.h"
 #include "modern/list_markers.h"
 #include "modern/mail_header.h"
+#include "modern/manual_page.h"
 #include "modern/phrases.h"
 
 namespace lumivert {
@@ -76,6 +77,14 @@ struct Walk {
   std::size_t run_end = 0;
   std::size_t run_table = 0;
   std::size_t table_from = std::string_view::npos;
+  // A manual page: its running header and footer, which are no content (npos for none); the
+  // indentation of its section's text, where terms stand; and whether the next block is the
+  // synopsis.
+  bool manual = false;
+  std::size_t manual_header = std::string_view::npos;
+  std::size_t manual_footer = std::string_view::npos;
+  std::uint32_t section_base = 0;
+  bool synopsis = false;
 
   bool at_top() const { return quote == 0 && !signature; }
 };
@@ -600,7 +609,7 @@ void open_list(Walk& w, std::size_t i, const Marker& m, const Numbering& numberi
   w.lists.push_back(OpenList{numbering.type, m.style, line.indent, m.content, numbering.start + 1});
   const std::uint32_t label = m.kind == MarkerKind::Term ? line.text : 0;
   emit(w, BlockMark::Item, label, m.label_end, numbering.start);
-  emit_text(w, line, m.text);
+  if (m.text < line.last) emit_text(w, line, m.text);  // a term may stand alone on its line
   w.leaf = Leaf::ItemText;
 }
 
@@ -633,7 +642,7 @@ bool place_item(Walk& w, std::size_t i, const Marker& m) {
       emit(w, BlockMark::Item, label, m.label_end, *number);
       list.next = *number + 1;
       list.content = m.content;
-      emit_text(w, w.lines[i], m.text);
+      if (m.text < w.lines[i].last) emit_text(w, w.lines[i], m.text);
       w.leaf = Leaf::ItemText;
       return true;
     }
@@ -742,6 +751,50 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
   return i + 1;
 }
 
+// --- Manual pages ---
+
+// A section heading of a manual page, which needs no blank line after it: its text is read from
+// the indentation of its first line, and a synopsis follows kept as written.
+std::size_t write_manual_section(Walk& w, std::size_t i, int level) {
+  write_heading(w, level, i, w.lines[i].text);
+  const std::size_t next = next_text_line(w, i);
+  if (next != std::string_view::npos && w.lines[next].indent > w.lines[i].indent) {
+    w.section_base = w.lines[next].indent;
+    w.text_indent = w.section_base;
+  }
+  w.synopsis = level == 2 && is_synopsis_name(text_of(w.doc, w.lines[i]));
+  return i + 1;
+}
+
+// The term of a manual page on line i as a list marker; kind None when there is none.
+Marker manual_term(const Walk& w, std::size_t i) {
+  const ManualTerm term = read_manual_term(w.doc, w.lines, i, w.section_base);
+  if (!term.found) return {};
+  Marker m;
+  m.kind = MarkerKind::Term;
+  m.text = term.text;
+  m.content = term.content;
+  m.label_end = term.label_end;
+  return m;
+}
+
+// A block of a manual page that begins at line i: the synopsis, or a term that begins or goes
+// on with a definition list. Nothing when it is neither.
+std::optional<std::size_t> start_manual_block(Walk& w, std::size_t i) {
+  if (w.synopsis) {
+    w.synopsis = false;
+    close_lists(w, 0);
+    return write_code(w, i, std::min(w.lines[i].indent, w.section_base));
+  }
+  const Marker m = manual_term(w, i);
+  if (m.kind == MarkerKind::None) return {};
+  if (!place_item(w, i, m)) {
+    close_lists(w, 0);
+    open_list(w, i, m, Numbering{'[', 0});
+  }
+  return i + 1;
+}
+
 // A line that begins a block outside every list: after a blank line, a block, or at the start.
 std::size_t start_block(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
@@ -751,6 +804,9 @@ std::size_t start_block(Walk& w, std::size_t i) {
     } else if (const auto next = take_title(w, i)) {
       return *next;
     }
+  }
+  if (w.manual && w.at_top()) {
+    if (const auto next = start_manual_block(w, i)) return *next;
   }
   const std::uint8_t lead = line.lead;
   if ((lead & LeadFence) != 0) {
@@ -767,7 +823,7 @@ std::size_t start_block(Walk& w, std::size_t i) {
   }
   if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
   const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
-  if (w.at_top()) {
+  if (w.at_top() && !w.manual) {
     if (const auto heading = lone_heading(w, i, m)) {
       write_heading(w, heading->level, i, heading->from, heading->lines);
       return i + heading->lines;
@@ -811,7 +867,10 @@ std::size_t start_in_lists(Walk& w, std::size_t i) {
       m.kind == MarkerKind::Number && place.depth > 0 && !place.nested &&
       sibling_number(w.lists[place.depth - 1], m) == std::optional(w.lists[place.depth - 1].next);
   const bool leftmost = line.indent <= w.lists.front().marker + 1;
-  if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() &&
+  if (w.manual && w.at_top() && line.indent <= w.section_base) {
+    if (const auto next = start_manual_block(w, i)) return *next;
+  }
+  if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() && !w.manual &&
       lone_heading(w, i, m)) {
     close_lists(w, 0);
     return start_block(w, i);
@@ -895,7 +954,15 @@ std::size_t step(Walk& w, std::size_t i) {
     w.signature = true;
   } else {
     if (line.quote != w.quote) set_quote(w, line.quote);
-    if (w.leaf != Leaf::None) {
+    if (w.manual && (i == w.manual_header || i == w.manual_footer)) {
+      close_leaf(w);  // the running header and footer are no content
+      ++w.blank_run;
+      return i + 1;
+    }
+    const int manual_level = w.manual && w.at_top() ? manual_section_level(w.doc, line) : 0;
+    if (manual_level > 0) {
+      next = write_manual_section(w, i, manual_level);
+    } else if (w.leaf != Leaf::None) {
       next = continue_text(w, i);
     } else if (!w.lists.empty()) {
       next = start_in_lists(w, i);
@@ -961,6 +1028,32 @@ bool has_outline(std::string_view doc, const std::vector<TextLine>& lines, std::
   return false;
 }
 
+// The title of a manual page: the first line of its NAME section ("ls - list directory
+// contents"), else its name and section from the running header ("LS(1)").
+std::string_view manual_page_title(std::string_view doc, const std::vector<TextLine>& lines,
+                                   const ManualPage& page) {
+  if (!page.name.empty()) return page.name;
+  const std::string_view head = text_of(doc, lines[page.header]);
+  return head.substr(0, head.find_first_of(" \t"));
+}
+
+// When the document is a manual page, reads it as one: its header and footer are left out, its
+// title comes from its NAME section, and the tabs "col -b" puts between words lay out nothing.
+void read_as_manual_page(Walk& w, std::string_view doc, DocumentBlocks& out, std::size_t from) {
+  const ManualPage page = find_manual_page(doc, out.lines, from);
+  if (!page.found) return;
+  w.manual = true;
+  w.manual_header = page.header;
+  w.manual_footer = page.footer;
+  w.title_open = false;
+  out.title_line = manual_page_title(doc, out.lines, page);
+  for (TextLine& line : out.lines) {
+    if (line.laid_out && text_of(doc, line).find('\t') != std::string_view::npos) {
+      line.laid_out = false;
+    }
+  }
+}
+
 }  // namespace
 
 bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
@@ -976,9 +1069,10 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
     i = write_mail_header(text, out.lines, out.blocks, out.title_line, w.has_title);
   }
   w.first_line = i;
+  if (!mail) read_as_manual_page(w, text, out, i);
   w.outline = has_outline(text, out.lines, i);
   find_contents(w, i);
-  if (out.title_line.empty()) {
+  if (out.title_line.empty() && !w.manual) {
     for (std::size_t k = i; k < out.lines.size(); ++k) {
       const TextLine& line = out.lines[k];
       if (line.kind != LineKind::Text || is_rule(text, line)) continue;
