@@ -273,8 +273,9 @@ std::optional<int> numbered_level(const Walk& w, std::size_t i, const Marker& m)
 
 struct HeadingPlace {
   int level;
-  std::uint32_t from;     // where its text begins
-  std::size_t lines = 1;  // lines in capitals may stack
+  std::uint32_t from;        // where its text begins
+  std::size_t lines = 1;     // lines in capitals may stack
+  bool owns_indent = false;  // the text below it is indented as a whole, and is no code
 };
 
 // "GNU GENERAL PUBLIC LICENSE" over "TERMS AND CONDITIONS": how many lines in capitals, up to
@@ -324,6 +325,57 @@ bool is_changelog_entry(std::string_view text, const TextLine& line) {
   const std::size_t semicolon = text.find("; urgency=", open);
   return close != std::string_view::npos && semicolon != std::string_view::npos &&
          close < semicolon;
+}
+
+// The length of the date a GNU change log's entry begins with: "2022-02-04" or, as date(1)
+// writes it, "Wed Nov 27 11:54:17 GMT 2013"; 0 for none.
+std::size_t changelog_date_length(std::string_view text) {
+  const auto digits = [&](std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                       text.begin() + static_cast<std::ptrdiff_t>(at + count), is_digit);
+  };
+  if (digits(0, 4) && text.size() > 10 && text[4] == '-' && digits(5, 2) && text[7] == '-' &&
+      digits(8, 2)) {
+    return 10;
+  }
+  // "Wed Nov 27 11:54:17 ", "Mon Dec  9 00:49:22 ", then the zone perhaps and the year.
+  if (text.size() < 24 || !is_upper(text[0]) || !is_upper(text[4]) || text[3] != ' ' ||
+      text[7] != ' ' || !digits(11, 2) || text[13] != ':' || !digits(14, 2) || text[16] != ':' ||
+      !digits(17, 2) || text[19] != ' ') {
+    return 0;
+  }
+  std::size_t k = 20;
+  while (k < text.size() && is_upper(text[k])) ++k;
+  if (k > 20 && k < text.size() && text[k] == ' ') ++k;
+  return digits(k, 4) ? k + 4 : 0;
+}
+
+// "2022-04-27  Sebastian Huber  <sebastian.huber@embedded-brains.de>", "Mon Jul  8 03:00:20 BST
+// 2013  Colin Watson  <cjwatson@debian.org>": the line of a GNU change log that heads an entry,
+// at the left margin, the date then two spaces and a name. Returns how many lines it takes:
+// further authors may stand below, aligned with the first; 0 for none.
+std::size_t changelog_author_lines(const Walk& w, std::size_t i) {
+  constexpr std::size_t MaxAuthors = 4;
+  const TextLine& line = w.lines[i];
+  if (line.indent != 0 || (!is_digit(w.doc[line.text]) && !is_upper(w.doc[line.text]))) return 0;
+  const std::string_view text = text_of(w.doc, line);
+  const std::size_t date = changelog_date_length(text);
+  if (date == 0 || text.size() < date + 3 || text.substr(date, 2) != "  " ||
+      !(is_letter(text[date + 2]) || is_high(text[date + 2]))) {
+    return 0;
+  }
+  std::size_t count = 1;
+  while (count < MaxAuthors && i + count < w.lines.size()) {
+    const TextLine& next = w.lines[i + count];
+    const std::string_view more = text_of(w.doc, next);
+    if (next.kind != LineKind::Text || next.indent < date || more.back() != '>' ||
+        more.find('@') == std::string_view::npos || more.find("  <") == std::string_view::npos) {
+      break;
+    }
+    ++count;
+  }
+  return count;
 }
 
 // Whether line i, after the table of contents, is one of its entries.
@@ -419,6 +471,9 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
     if (const std::size_t from = hash_text(text); from != 0) {
       return HeadingPlace{level, line.text + static_cast<std::uint32_t>(from)};
     }
+  }
+  if (const std::size_t lines = changelog_author_lines(w, i); lines > 0) {
+    return HeadingPlace{2, line.text, lines, true};
   }
   if (line.laid_out) return {};
   // "1.1. How do you pronounce it?" right over its answer, as FAQs number their questions.
@@ -733,7 +788,7 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
     }
   }
   // A change log's first entry is one of many; a long sentence is a note ahead of the text.
-  if (is_changelog_entry(text, line)) return {};
+  if (is_changelog_entry(text, line) || changelog_author_lines(w, i) > 0) return {};
   if (width_of(text) > 72 && !is_title_case(text)) return {};
   const bool alone = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
   const bool apart = !alone && w.lines[i + 1].indent != line.indent;
@@ -749,6 +804,15 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
   if (!alone && !apart && !is_all_caps(text) && !heads()) return {};
   write_title(w, i);
   return i + 1;
+}
+
+// After the heading that ends on line i, reads the text below it from its own indentation on:
+// "\t* NEWS: Record release date." under a change log's entry is text, not code.
+void take_body_indent(Walk& w, std::size_t i) {
+  const std::size_t next = next_text_line(w, i);
+  if (next != std::string_view::npos && w.lines[next].quote == 0) {
+    w.text_indent = w.lines[next].indent;
+  }
 }
 
 // --- Manual pages ---
@@ -826,6 +890,7 @@ std::size_t start_block(Walk& w, std::size_t i) {
   if (w.at_top() && !w.manual) {
     if (const auto heading = lone_heading(w, i, m)) {
       write_heading(w, heading->level, i, heading->from, heading->lines);
+      if (heading->owns_indent) take_body_indent(w, i + heading->lines - 1);
       return i + heading->lines;
     }
   }
