@@ -571,6 +571,56 @@ bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
   return !(sentence && wordy && prose * 20 >= bytes * 19);
 }
 
+// "PRE(sys_time)", "  {", "import foo;", "$ f=/proc/cmdline; cp $f k", "diff -a <(printf '\r')": a
+// line that shows the marks of code or of a command rather than of a sentence.
+bool is_code_like(std::string_view text) {
+  if (std::string_view("{}#$").find(text.front()) != std::string_view::npos) return true;
+  if (std::string_view(";{}").find(text.back()) != std::string_view::npos) return true;
+  for (const std::string_view mark : {"();", "<(", " | ", "&&", "->", "==", " = ", "::", "/*"}) {
+    if (text.find(mark) != std::string_view::npos) return true;
+  }
+  // "PRE_MEM_READ( ... )": a call, its name right before its parenthesis.
+  const std::size_t open = text.find('(');
+  return text.back() == ')' && open != std::string_view::npos && open > 0 &&
+         (is_letter(text[open - 1]) || is_digit(text[open - 1]) || text[open - 1] == '_') &&
+         !text.ends_with(".)");
+}
+
+// Whether line i, set in by two columns or more past the text around (threshold) but less than
+// code's four, begins code: lines that read as no prose (is_code_block) and are marked as code in
+// half their lines or more, or end no sentence and are introduced by a line that ends with ":" or
+// "e.g.,", or are short and stand between blank lines inside a sentence that goes on below them
+// ("the Python statement" / "  import foo" / "should import the module"). A paragraph whose
+// first line alone is set in goes on right below it, and is none.
+bool is_set_in_code(const Walk& w, std::size_t i, std::uint32_t threshold) {
+  constexpr std::size_t MaxInlineLines = 3;
+  const std::size_t before = previous_text_line(w, i);
+  if (before == std::string_view::npos) return false;
+  const std::string_view lead = text_of(w.doc, w.lines[before]);
+  const bool introduced = w.lines[before].colon || lead.ends_with("e.g.,");
+  std::size_t texts = 0;
+  std::size_t marked = 0;
+  std::size_t k = i;
+  for (; k < w.lines.size() && w.lines[k].kind == LineKind::Text && w.lines[k].quote == w.quote &&
+         w.lines[k].indent >= threshold;
+       ++k) {
+    ++texts;
+    marked += is_code_like(text_of(w.doc, w.lines[k])) ? 1U : 0U;
+  }
+  if (texts == 0 || !is_code_block(w, i, threshold)) return false;
+  if (marked * 2 >= texts) return true;
+  const bool glued = k < w.lines.size() && w.lines[k].kind == LineKind::Text;
+  const char last = text_of(w.doc, w.lines[k - 1]).back();
+  const bool sentence = last == '.' || last == '?' || last == '!';
+  if (glued || sentence) return false;
+  if (introduced) return true;
+  const char end = lead.back();
+  const std::size_t after = next_text_line(w, k - 1);
+  return texts <= MaxInlineLines && end != '.' && end != '?' && end != '!' && end != ':' &&
+         after != std::string_view::npos && is_lower(w.doc[w.lines[after].text]) &&
+         w.lines[after].indent < threshold;
+}
+
 // Indented code from line i: its lines indented to threshold or more and the blank lines between
 // them, less their common indentation. When most of its lines are laid out by hand it is a
 // table rather, kept as it stands.
@@ -726,6 +776,10 @@ std::size_t start_in_item(Walk& w, std::size_t i) {
   if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 4 &&
       is_code_block(w, i, content + 4)) {
     return write_code(w, i, content + 4);
+  }
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 2 &&
+      is_set_in_code(w, i, content + 2)) {
+    return write_code(w, i, content + 2);
   }
   const std::size_t table = table_start(w, i);
   if (table == i) return write_preformatted(w, i);
@@ -904,6 +958,10 @@ std::size_t start_block(Walk& w, std::size_t i) {
       is_code_block(w, i, w.text_indent + 4)) {
     return write_code(w, i, w.text_indent + 4);
   }
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 2 &&
+      is_set_in_code(w, i, w.text_indent + 2)) {
+    return write_code(w, i, w.text_indent + 2);
+  }
   const std::size_t table = table_start(w, i);
   if (table == i) return write_preformatted(w, i);
   open_paragraph(w, line, table);
@@ -987,6 +1045,13 @@ std::size_t continue_text(Walk& w, std::size_t i) {
   if (w.lines[i - 1].colon && w.quote == 0 && line.indent >= base + 4 &&
       is_code_block(w, i, base + 4)) {
     return write_code(w, i, base + 4);
+  }
+  // "would provoke a read, e.g.," over "    diff -a <(printf '\r')": set in by two, and marked.
+  const std::string_view above = text_of(w.doc, w.lines[i - 1]);
+  if (w.quote == 0 && (w.lines[i - 1].colon || above.ends_with("e.g.,")) &&
+      line.indent >= base + 2 && line.indent >= w.lines[i - 1].indent + 2 &&
+      is_code_like(text_of(w.doc, line)) && is_set_in_code(w, i, line.indent)) {
+    return write_code(w, i, line.indent);
   }
   emit_text(w, line, line.text);
   if (w.leaf == Leaf::Paragraph) {
