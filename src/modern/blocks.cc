@@ -761,6 +761,17 @@ bool place_item(Walk& w, std::size_t i, const Marker& m) {
 
 // --- Lines ---
 
+// Whether line i is a separator of ornaments ("※※※※", "═════", "####") standing for a rule: not
+// the border of a table laid out by hand next to it.
+bool is_separator(const Walk& w, std::size_t i) {
+  if (!is_ornament_line(w.doc, w.lines[i])) return false;
+  const auto in_table = [&](std::size_t k) {
+    return k < w.lines.size() && w.lines[k].kind == LineKind::Text && w.lines[k].laid_out &&
+           !is_ornament_line(w.doc, w.lines[k]);
+  };
+  return !in_table(i + 1) && (i == 0 || !in_table(i - 1));
+}
+
 std::size_t write_rule(Walk& w, std::size_t i) {
   close_leaf(w);
   emit(w, BlockMark::Rule);
@@ -771,7 +782,7 @@ std::size_t write_rule(Walk& w, std::size_t i) {
 std::size_t start_in_item(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
   if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
-  if (is_rule(w.doc, line)) return write_rule(w, i);
+  if (is_rule(w.doc, line) || is_separator(w, i)) return write_rule(w, i);
   const std::uint32_t content = w.lists.back().content;
   if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 4 &&
       is_code_block(w, i, content + 4)) {
@@ -827,7 +838,7 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
     write_title(w, i + 1);
     return i + 3;
   }
-  if (is_rule(w.doc, line)) return {};
+  if (is_rule(w.doc, line) || is_separator(w, i)) return {};
   w.title_open = false;
   if (is_underlined(w, i)) {
     write_title(w, i);
@@ -939,7 +950,9 @@ std::size_t start_block(Walk& w, std::size_t i) {
     write_heading(w, underline_level(w, c), i + 1, w.lines[i + 1].text);
     return i + 3;
   }
-  if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
+  if (((lead & LeadRule) != 0 && is_rule(w.doc, line)) || is_separator(w, i)) {
+    return write_rule(w, i);
+  }
   const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
   if (w.at_top() && !w.manual) {
     if (const auto heading = lone_heading(w, i, m)) {
@@ -1025,6 +1038,7 @@ bool may_interrupt(const Walk& w, std::size_t i, const Marker& m) {
 // may interrupt it.
 std::size_t continue_text(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
+  if (is_separator(w, i)) return write_rule(w, i);
   if (w.leaf == Leaf::Paragraph && i == w.table_from) return write_preformatted(w, i);
   const std::uint8_t lead = line.lead;
   if ((lead & LeadFence) != 0) {
@@ -1033,7 +1047,9 @@ std::size_t continue_text(Walk& w, std::size_t i) {
       return write_fence(w, i, *fence);
     }
   }
-  if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
+  if (((lead & LeadRule) != 0 && is_rule(w.doc, line)) || is_separator(w, i)) {
+    return write_rule(w, i);
+  }
   const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
   if (m.kind != MarkerKind::None) {
     const Place place = find_place(w, line.indent);

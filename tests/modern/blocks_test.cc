@@ -115,6 +115,13 @@ constexpr BlocksCase BlocksCases[] = {
      "\nx 1.0\t\t\tX(1)\n",
      "h2( [NAME] ) p( [x - do] ) h2( [OPTIONS] ) dl( dt[-a]( [all of] [them] ) dt[-b]( [be] ) ) "
      "p( [Using  color  is fine.] ) h3( [Exit status:] ) dl( dt[0]( [if OK] ) )"},
+    // Ornaments repeated make a rule, but the border of a table stays with it.
+    {"OrnamentsAreRules",
+     "t\n\n\u203b\u203b\u203b\u203b\n\ntext\n\u2022 \u2022 \u2022\n\n####\n\n## h\n",
+     "h1( [t] ) hr p( [text] ) hr hr h2( [h] )"},
+    {"OrnamentBorderStaysWithItsTable",
+     "t\n\n\u2550\u2550\u2550\u2550\nName   Size   Kind\n\u2550\u2550\u2550\u2550\n",
+     "h1( [t] ) pre( [\u2550\u2550\u2550\u2550] [Name   Size   Kind] [\u2550\u2550\u2550\u2550] )"},
     {"NoManualPageWithoutItsHeader",
      "See X(1) or Y(1)\n\nNAME\n       x - do\nOPTIONS\n       -a     all of\n\t      them\n",
      "h1( [See X(1) or Y(1)] ) p( [NAME] [x - do] [OPTIONS] [-a     all of] [them] )"},
