@@ -13,6 +13,7 @@
 #include "modern/line_marks.h"
 #include "modern/list_markers.h"
 #include "modern/mail_header.h"
+#include "modern/manual_page.h"
 #include "modern/phrases.h"
 
 namespace lumivert {
@@ -76,6 +77,14 @@ struct Walk {
   std::size_t run_end = 0;
   std::size_t run_table = 0;
   std::size_t table_from = std::string_view::npos;
+  // A manual page: its running header and footer, which are no content (npos for none); the
+  // indentation of its section's text, where terms stand; and whether the next block is the
+  // synopsis.
+  bool manual = false;
+  std::size_t manual_header = std::string_view::npos;
+  std::size_t manual_footer = std::string_view::npos;
+  std::uint32_t section_base = 0;
+  bool synopsis = false;
 
   bool at_top() const { return quote == 0 && !signature; }
 };
@@ -264,8 +273,9 @@ std::optional<int> numbered_level(const Walk& w, std::size_t i, const Marker& m)
 
 struct HeadingPlace {
   int level;
-  std::uint32_t from;     // where its text begins
-  std::size_t lines = 1;  // lines in capitals may stack
+  std::uint32_t from;        // where its text begins
+  std::size_t lines = 1;     // lines in capitals may stack
+  bool owns_indent = false;  // the text below it is indented as a whole, and is no code
 };
 
 // "GNU GENERAL PUBLIC LICENSE" over "TERMS AND CONDITIONS": how many lines in capitals, up to
@@ -315,6 +325,57 @@ bool is_changelog_entry(std::string_view text, const TextLine& line) {
   const std::size_t semicolon = text.find("; urgency=", open);
   return close != std::string_view::npos && semicolon != std::string_view::npos &&
          close < semicolon;
+}
+
+// The length of the date a GNU change log's entry begins with: "2022-02-04" or, as date(1)
+// writes it, "Wed Nov 27 11:54:17 GMT 2013"; 0 for none.
+std::size_t changelog_date_length(std::string_view text) {
+  const auto digits = [&](std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                       text.begin() + static_cast<std::ptrdiff_t>(at + count), is_digit);
+  };
+  if (digits(0, 4) && text.size() > 10 && text[4] == '-' && digits(5, 2) && text[7] == '-' &&
+      digits(8, 2)) {
+    return 10;
+  }
+  // "Wed Nov 27 11:54:17 ", "Mon Dec  9 00:49:22 ", then the zone perhaps and the year.
+  if (text.size() < 24 || !is_upper(text[0]) || !is_upper(text[4]) || text[3] != ' ' ||
+      text[7] != ' ' || !digits(11, 2) || text[13] != ':' || !digits(14, 2) || text[16] != ':' ||
+      !digits(17, 2) || text[19] != ' ') {
+    return 0;
+  }
+  std::size_t k = 20;
+  while (k < text.size() && is_upper(text[k])) ++k;
+  if (k > 20 && k < text.size() && text[k] == ' ') ++k;
+  return digits(k, 4) ? k + 4 : 0;
+}
+
+// "2022-04-27  Sebastian Huber  <sebastian.huber@embedded-brains.de>", "Mon Jul  8 03:00:20 BST
+// 2013  Colin Watson  <cjwatson@debian.org>": the line of a GNU change log that heads an entry,
+// at the left margin, the date then two spaces and a name. Returns how many lines it takes:
+// further authors may stand below, aligned with the first; 0 for none.
+std::size_t changelog_author_lines(const Walk& w, std::size_t i) {
+  constexpr std::size_t MaxAuthors = 4;
+  const TextLine& line = w.lines[i];
+  if (line.indent != 0 || (!is_digit(w.doc[line.text]) && !is_upper(w.doc[line.text]))) return 0;
+  const std::string_view text = text_of(w.doc, line);
+  const std::size_t date = changelog_date_length(text);
+  if (date == 0 || text.size() < date + 3 || text.substr(date, 2) != "  " ||
+      !(is_letter(text[date + 2]) || is_high(text[date + 2]))) {
+    return 0;
+  }
+  std::size_t count = 1;
+  while (count < MaxAuthors && i + count < w.lines.size()) {
+    const TextLine& next = w.lines[i + count];
+    const std::string_view more = text_of(w.doc, next);
+    if (next.kind != LineKind::Text || next.indent < date || more.back() != '>' ||
+        more.find('@') == std::string_view::npos || more.find("  <") == std::string_view::npos) {
+      break;
+    }
+    ++count;
+  }
+  return count;
 }
 
 // Whether line i, after the table of contents, is one of its entries.
@@ -410,6 +471,9 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
     if (const std::size_t from = hash_text(text); from != 0) {
       return HeadingPlace{level, line.text + static_cast<std::uint32_t>(from)};
     }
+  }
+  if (const std::size_t lines = changelog_author_lines(w, i); lines > 0) {
+    return HeadingPlace{2, line.text, lines, true};
   }
   if (line.laid_out) return {};
   // "1.1. How do you pronounce it?" right over its answer, as FAQs number their questions.
@@ -507,6 +571,56 @@ bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
   return !(sentence && wordy && prose * 20 >= bytes * 19);
 }
 
+// "PRE(sys_time)", "  {", "import foo;", "$ f=/proc/cmdline; cp $f k", "diff -a <(printf '\r')": a
+// line that shows the marks of code or of a command rather than of a sentence.
+bool is_code_like(std::string_view text) {
+  if (std::string_view("{}#$").find(text.front()) != std::string_view::npos) return true;
+  if (std::string_view(";{}").find(text.back()) != std::string_view::npos) return true;
+  for (const std::string_view mark : {"();", "<(", " | ", "&&", "->", "==", " = ", "::", "/*"}) {
+    if (text.find(mark) != std::string_view::npos) return true;
+  }
+  // "PRE_MEM_READ( ... )": a call, its name right before its parenthesis.
+  const std::size_t open = text.find('(');
+  return text.back() == ')' && open != std::string_view::npos && open > 0 &&
+         (is_letter(text[open - 1]) || is_digit(text[open - 1]) || text[open - 1] == '_') &&
+         !text.ends_with(".)");
+}
+
+// Whether line i, set in by two columns or more past the text around (threshold) but less than
+// code's four, begins code: lines that read as no prose (is_code_block) and are marked as code in
+// half their lines or more, or end no sentence and are introduced by a line that ends with ":" or
+// "e.g.,", or are short and stand between blank lines inside a sentence that goes on below them
+// ("the Python statement" / "  import foo" / "should import the module"). A paragraph whose
+// first line alone is set in goes on right below it, and is none.
+bool is_set_in_code(const Walk& w, std::size_t i, std::uint32_t threshold) {
+  constexpr std::size_t MaxInlineLines = 3;
+  const std::size_t before = previous_text_line(w, i);
+  if (before == std::string_view::npos) return false;
+  const std::string_view lead = text_of(w.doc, w.lines[before]);
+  const bool introduced = w.lines[before].colon || lead.ends_with("e.g.,");
+  std::size_t texts = 0;
+  std::size_t marked = 0;
+  std::size_t k = i;
+  for (; k < w.lines.size() && w.lines[k].kind == LineKind::Text && w.lines[k].quote == w.quote &&
+         w.lines[k].indent >= threshold;
+       ++k) {
+    ++texts;
+    marked += is_code_like(text_of(w.doc, w.lines[k])) ? 1U : 0U;
+  }
+  if (texts == 0 || !is_code_block(w, i, threshold)) return false;
+  if (marked * 2 >= texts) return true;
+  const bool glued = k < w.lines.size() && w.lines[k].kind == LineKind::Text;
+  const char last = text_of(w.doc, w.lines[k - 1]).back();
+  const bool sentence = last == '.' || last == '?' || last == '!';
+  if (glued || sentence) return false;
+  if (introduced) return true;
+  const char end = lead.back();
+  const std::size_t after = next_text_line(w, k - 1);
+  return texts <= MaxInlineLines && end != '.' && end != '?' && end != '!' && end != ':' &&
+         after != std::string_view::npos && is_lower(w.doc[w.lines[after].text]) &&
+         w.lines[after].indent < threshold;
+}
+
 // Indented code from line i: its lines indented to threshold or more and the blank lines between
 // them, less their common indentation. When most of its lines are laid out by hand it is a
 // table rather, kept as it stands.
@@ -600,7 +714,7 @@ void open_list(Walk& w, std::size_t i, const Marker& m, const Numbering& numberi
   w.lists.push_back(OpenList{numbering.type, m.style, line.indent, m.content, numbering.start + 1});
   const std::uint32_t label = m.kind == MarkerKind::Term ? line.text : 0;
   emit(w, BlockMark::Item, label, m.label_end, numbering.start);
-  emit_text(w, line, m.text);
+  if (m.text < line.last) emit_text(w, line, m.text);  // a term may stand alone on its line
   w.leaf = Leaf::ItemText;
 }
 
@@ -633,7 +747,7 @@ bool place_item(Walk& w, std::size_t i, const Marker& m) {
       emit(w, BlockMark::Item, label, m.label_end, *number);
       list.next = *number + 1;
       list.content = m.content;
-      emit_text(w, w.lines[i], m.text);
+      if (m.text < w.lines[i].last) emit_text(w, w.lines[i], m.text);
       w.leaf = Leaf::ItemText;
       return true;
     }
@@ -647,6 +761,17 @@ bool place_item(Walk& w, std::size_t i, const Marker& m) {
 
 // --- Lines ---
 
+// Whether line i is a separator of ornaments ("※※※※", "═════", "####") standing for a rule: not
+// the border of a table laid out by hand next to it.
+bool is_separator(const Walk& w, std::size_t i) {
+  if (!is_ornament_line(w.doc, w.lines[i])) return false;
+  const auto in_table = [&](std::size_t k) {
+    return k < w.lines.size() && w.lines[k].kind == LineKind::Text && w.lines[k].laid_out &&
+           !is_ornament_line(w.doc, w.lines[k]);
+  };
+  return !in_table(i + 1) && (i == 0 || !in_table(i - 1));
+}
+
 std::size_t write_rule(Walk& w, std::size_t i) {
   close_leaf(w);
   emit(w, BlockMark::Rule);
@@ -657,11 +782,15 @@ std::size_t write_rule(Walk& w, std::size_t i) {
 std::size_t start_in_item(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
   if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
-  if (is_rule(w.doc, line)) return write_rule(w, i);
+  if (is_rule(w.doc, line) || is_separator(w, i)) return write_rule(w, i);
   const std::uint32_t content = w.lists.back().content;
   if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 4 &&
       is_code_block(w, i, content + 4)) {
     return write_code(w, i, content + 4);
+  }
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= content + 2 &&
+      is_set_in_code(w, i, content + 2)) {
+    return write_code(w, i, content + 2);
   }
   const std::size_t table = table_start(w, i);
   if (table == i) return write_preformatted(w, i);
@@ -709,7 +838,7 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
     write_title(w, i + 1);
     return i + 3;
   }
-  if (is_rule(w.doc, line)) return {};
+  if (is_rule(w.doc, line) || is_separator(w, i)) return {};
   w.title_open = false;
   if (is_underlined(w, i)) {
     write_title(w, i);
@@ -724,7 +853,7 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
     }
   }
   // A change log's first entry is one of many; a long sentence is a note ahead of the text.
-  if (is_changelog_entry(text, line)) return {};
+  if (is_changelog_entry(text, line) || changelog_author_lines(w, i) > 0) return {};
   if (width_of(text) > 72 && !is_title_case(text)) return {};
   const bool alone = i + 1 == w.lines.size() || w.lines[i + 1].kind != LineKind::Text;
   const bool apart = !alone && w.lines[i + 1].indent != line.indent;
@@ -742,6 +871,59 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
   return i + 1;
 }
 
+// After the heading that ends on line i, reads the text below it from its own indentation on:
+// "\t* NEWS: Record release date." under a change log's entry is text, not code.
+void take_body_indent(Walk& w, std::size_t i) {
+  const std::size_t next = next_text_line(w, i);
+  if (next != std::string_view::npos && w.lines[next].quote == 0) {
+    w.text_indent = w.lines[next].indent;
+  }
+}
+
+// --- Manual pages ---
+
+// A section heading of a manual page, which needs no blank line after it: its text is read from
+// the indentation of its first line, and a synopsis follows kept as written.
+std::size_t write_manual_section(Walk& w, std::size_t i, int level) {
+  write_heading(w, level, i, w.lines[i].text);
+  const std::size_t next = next_text_line(w, i);
+  if (next != std::string_view::npos && w.lines[next].indent > w.lines[i].indent) {
+    w.section_base = w.lines[next].indent;
+    w.text_indent = w.section_base;
+  }
+  w.synopsis = level == 2 && is_synopsis_name(text_of(w.doc, w.lines[i]));
+  return i + 1;
+}
+
+// The term of a manual page on line i as a list marker; kind None when there is none.
+Marker manual_term(const Walk& w, std::size_t i) {
+  const ManualTerm term = read_manual_term(w.doc, w.lines, i, w.section_base);
+  if (!term.found) return {};
+  Marker m;
+  m.kind = MarkerKind::Term;
+  m.text = term.text;
+  m.content = term.content;
+  m.label_end = term.label_end;
+  return m;
+}
+
+// A block of a manual page that begins at line i: the synopsis, or a term that begins or goes
+// on with a definition list. Nothing when it is neither.
+std::optional<std::size_t> start_manual_block(Walk& w, std::size_t i) {
+  if (w.synopsis) {
+    w.synopsis = false;
+    close_lists(w, 0);
+    return write_code(w, i, std::min(w.lines[i].indent, w.section_base));
+  }
+  const Marker m = manual_term(w, i);
+  if (m.kind == MarkerKind::None) return {};
+  if (!place_item(w, i, m)) {
+    close_lists(w, 0);
+    open_list(w, i, m, Numbering{'[', 0});
+  }
+  return i + 1;
+}
+
 // A line that begins a block outside every list: after a blank line, a block, or at the start.
 std::size_t start_block(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
@@ -751,6 +933,9 @@ std::size_t start_block(Walk& w, std::size_t i) {
     } else if (const auto next = take_title(w, i)) {
       return *next;
     }
+  }
+  if (w.manual && w.at_top()) {
+    if (const auto next = start_manual_block(w, i)) return *next;
   }
   const std::uint8_t lead = line.lead;
   if ((lead & LeadFence) != 0) {
@@ -765,11 +950,14 @@ std::size_t start_block(Walk& w, std::size_t i) {
     write_heading(w, underline_level(w, c), i + 1, w.lines[i + 1].text);
     return i + 3;
   }
-  if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
+  if (((lead & LeadRule) != 0 && is_rule(w.doc, line)) || is_separator(w, i)) {
+    return write_rule(w, i);
+  }
   const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
-  if (w.at_top()) {
+  if (w.at_top() && !w.manual) {
     if (const auto heading = lone_heading(w, i, m)) {
       write_heading(w, heading->level, i, heading->from, heading->lines);
+      if (heading->owns_indent) take_body_indent(w, i + heading->lines - 1);
       return i + heading->lines;
     }
   }
@@ -782,6 +970,10 @@ std::size_t start_block(Walk& w, std::size_t i) {
   if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 4 &&
       is_code_block(w, i, w.text_indent + 4)) {
     return write_code(w, i, w.text_indent + 4);
+  }
+  if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 2 &&
+      is_set_in_code(w, i, w.text_indent + 2)) {
+    return write_code(w, i, w.text_indent + 2);
   }
   const std::size_t table = table_start(w, i);
   if (table == i) return write_preformatted(w, i);
@@ -811,7 +1003,10 @@ std::size_t start_in_lists(Walk& w, std::size_t i) {
       m.kind == MarkerKind::Number && place.depth > 0 && !place.nested &&
       sibling_number(w.lists[place.depth - 1], m) == std::optional(w.lists[place.depth - 1].next);
   const bool leftmost = line.indent <= w.lists.front().marker + 1;
-  if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() &&
+  if (w.manual && w.at_top() && line.indent <= w.section_base) {
+    if (const auto next = start_manual_block(w, i)) return *next;
+  }
+  if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() && !w.manual &&
       lone_heading(w, i, m)) {
     close_lists(w, 0);
     return start_block(w, i);
@@ -843,6 +1038,7 @@ bool may_interrupt(const Walk& w, std::size_t i, const Marker& m) {
 // may interrupt it.
 std::size_t continue_text(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
+  if (is_separator(w, i)) return write_rule(w, i);
   if (w.leaf == Leaf::Paragraph && i == w.table_from) return write_preformatted(w, i);
   const std::uint8_t lead = line.lead;
   if ((lead & LeadFence) != 0) {
@@ -851,7 +1047,9 @@ std::size_t continue_text(Walk& w, std::size_t i) {
       return write_fence(w, i, *fence);
     }
   }
-  if ((lead & LeadRule) != 0 && is_rule(w.doc, line)) return write_rule(w, i);
+  if (((lead & LeadRule) != 0 && is_rule(w.doc, line)) || is_separator(w, i)) {
+    return write_rule(w, i);
+  }
   const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
   if (m.kind != MarkerKind::None) {
     const Place place = find_place(w, line.indent);
@@ -863,6 +1061,13 @@ std::size_t continue_text(Walk& w, std::size_t i) {
   if (w.lines[i - 1].colon && w.quote == 0 && line.indent >= base + 4 &&
       is_code_block(w, i, base + 4)) {
     return write_code(w, i, base + 4);
+  }
+  // "would provoke a read, e.g.," over "    diff -a <(printf '\r')": set in by two, and marked.
+  const std::string_view above = text_of(w.doc, w.lines[i - 1]);
+  if (w.quote == 0 && (w.lines[i - 1].colon || above.ends_with("e.g.,")) &&
+      line.indent >= base + 2 && line.indent >= w.lines[i - 1].indent + 2 &&
+      is_code_like(text_of(w.doc, line)) && is_set_in_code(w, i, line.indent)) {
+    return write_code(w, i, line.indent);
   }
   emit_text(w, line, line.text);
   if (w.leaf == Leaf::Paragraph) {
@@ -895,7 +1100,15 @@ std::size_t step(Walk& w, std::size_t i) {
     w.signature = true;
   } else {
     if (line.quote != w.quote) set_quote(w, line.quote);
-    if (w.leaf != Leaf::None) {
+    if (w.manual && (i == w.manual_header || i == w.manual_footer)) {
+      close_leaf(w);  // the running header and footer are no content
+      ++w.blank_run;
+      return i + 1;
+    }
+    const int manual_level = w.manual && w.at_top() ? manual_section_level(w.doc, line) : 0;
+    if (manual_level > 0) {
+      next = write_manual_section(w, i, manual_level);
+    } else if (w.leaf != Leaf::None) {
       next = continue_text(w, i);
     } else if (!w.lists.empty()) {
       next = start_in_lists(w, i);
@@ -961,6 +1174,32 @@ bool has_outline(std::string_view doc, const std::vector<TextLine>& lines, std::
   return false;
 }
 
+// The title of a manual page: the first line of its NAME section ("ls - list directory
+// contents"), else its name and section from the running header ("LS(1)").
+std::string_view manual_page_title(std::string_view doc, const std::vector<TextLine>& lines,
+                                   const ManualPage& page) {
+  if (!page.name.empty()) return page.name;
+  const std::string_view head = text_of(doc, lines[page.header]);
+  return head.substr(0, head.find_first_of(" \t"));
+}
+
+// When the document is a manual page, reads it as one: its header and footer are left out, its
+// title comes from its NAME section, and the tabs "col -b" puts between words lay out nothing.
+void read_as_manual_page(Walk& w, std::string_view doc, DocumentBlocks& out, std::size_t from) {
+  const ManualPage page = find_manual_page(doc, out.lines, from);
+  if (!page.found) return;
+  w.manual = true;
+  w.manual_header = page.header;
+  w.manual_footer = page.footer;
+  w.title_open = false;
+  out.title_line = manual_page_title(doc, out.lines, page);
+  for (TextLine& line : out.lines) {
+    if (line.laid_out && text_of(doc, line).find('\t') != std::string_view::npos) {
+      line.laid_out = false;
+    }
+  }
+}
+
 }  // namespace
 
 bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
@@ -976,9 +1215,10 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
     i = write_mail_header(text, out.lines, out.blocks, out.title_line, w.has_title);
   }
   w.first_line = i;
+  if (!mail) read_as_manual_page(w, text, out, i);
   w.outline = has_outline(text, out.lines, i);
   find_contents(w, i);
-  if (out.title_line.empty()) {
+  if (out.title_line.empty() && !w.manual) {
     for (std::size_t k = i; k < out.lines.size(); ++k) {
       const TextLine& line = out.lines[k];
       if (line.kind != LineKind::Text || is_rule(text, line)) continue;

@@ -38,6 +38,32 @@ bool is_rule(std::string_view doc, const TextLine& line) {
   return marks >= 4;
 }
 
+bool is_ornament_line(std::string_view doc, const TextLine& line) {
+  if (line.kind != LineKind::Text) return false;
+  const std::string_view text = text_of(doc, line);
+  const auto lead = static_cast<unsigned char>(text.front());
+  if (lead != '#' && lead < 0xC0) return false;
+  // The mark: "#", or one character of UTF-8 (its lead byte and the continuation bytes after it).
+  std::size_t size = 1;
+  while (lead >= 0xC0 && size < text.size() &&
+         (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
+    ++size;
+  }
+  const std::string_view mark = text.substr(0, size);
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < text.size();) {
+    if (text[k] == ' ') {
+      ++k;
+    } else if (text.substr(k, size) == mark) {
+      ++count;
+      k += size;
+    } else {
+      return false;
+    }
+  }
+  return count >= (lead == '#' ? 4U : 3U);
+}
+
 // An underline's character: three or more of one of "=", "-", "~" and "^", nothing else. 0 when
 // the line is none; length receives how many.
 char underline_char(std::string_view doc, const TextLine& line, std::size_t& length) {

@@ -14,6 +14,11 @@ namespace lumivert {
 // A rule: four or more of "-", "=", "*" and "_", and nothing else but spaces.
 bool is_rule(std::string_view doc, const TextLine& line);
 
+// A separator of ornaments: one mark that is no letter or digit, "#" or a character outside
+// ASCII ("※※※※", "═════", "• • • •", "####"), repeated three times or more with nothing else but
+// spaces.
+bool is_ornament_line(std::string_view doc, const TextLine& line);
+
 // An underline's character: three or more of one of "=", "-", "~" and "^", nothing else; 0 when
 // the line is none. length receives how many.
 char underline_char(std::string_view doc, const TextLine& line, std::size_t& length);

@@ -106,6 +106,25 @@ constexpr BlocksCase BlocksCases[] = {
     {"PageBreakEndsEverything", "t\n\n> - a\n\f\n- b\n",
      "h1( [t] ) q( ul( li( [a] ) ) ) ul( li( [b] ) )"},
     {"SignatureOnlyInMail", "t\n\na\n-- \nb\n", "h1( [t] ) p( [a] [--] [b] )"},
+    // Manual pages: the header and footer are dropped, a section name needs no blank line
+    // around it, terms stand over their description or share its line.
+    {"ManualPage",
+     "X(1)\t\tCmds\t\tX(1)\n\nNAME\n       x - do\nOPTIONS\n       -a     all of\n\t      them\n\n"
+     "       -b\n\t      be\n\n       Using  color  is fine.\n   Exit status:\n       0      if "
+     "OK\n"
+     "\nx 1.0\t\t\tX(1)\n",
+     "h2( [NAME] ) p( [x - do] ) h2( [OPTIONS] ) dl( dt[-a]( [all of] [them] ) dt[-b]( [be] ) ) "
+     "p( [Using  color  is fine.] ) h3( [Exit status:] ) dl( dt[0]( [if OK] ) )"},
+    // Ornaments repeated make a rule, but the border of a table stays with it.
+    {"OrnamentsAreRules",
+     "t\n\n\u203b\u203b\u203b\u203b\n\ntext\n\u2022 \u2022 \u2022\n\n####\n\n## h\n",
+     "h1( [t] ) hr p( [text] ) hr hr h2( [h] )"},
+    {"OrnamentBorderStaysWithItsTable",
+     "t\n\n\u2550\u2550\u2550\u2550\nName   Size   Kind\n\u2550\u2550\u2550\u2550\n",
+     "h1( [t] ) pre( [\u2550\u2550\u2550\u2550] [Name   Size   Kind] [\u2550\u2550\u2550\u2550] )"},
+    {"NoManualPageWithoutItsHeader",
+     "See X(1) or Y(1)\n\nNAME\n       x - do\nOPTIONS\n       -a     all of\n\t      them\n",
+     "h1( [See X(1) or Y(1)] ) p( [NAME] [x - do] [OPTIONS] [-a     all of] [them] )"},
 };
 
 class FindBlocks : public testing::TestWithParam<BlocksCase> {};
