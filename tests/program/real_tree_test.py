@@ -771,7 +771,7 @@ def beside_inputs(program, work, tree, guard):
             check(f"{label}: none of the {len(way)} hand-made pages in a page's way is replaced",
                   not replaced, replaced)
             unsaid = [p for p in way if not any(
-                line.startswith(os.path.join("beside", p) + ":") and "not replaced" in line
+                os.path.join("beside", p) + ": not replaced" in line
                 for line in run.lines)]
             check(f"{label}: a line says that each of them was not replaced", not unsaid, unsaid)
         elif replaced:
@@ -866,9 +866,12 @@ def main(argv):
                              ["--update", "--output-dir=out1"] + every_file + ["tree"], "4")
         check_run(fourth, work, tree, out1, files)
         if first.counts and fourth.counts:
-            remade = fourth.counts[:2] == (first.counts[0], 0)
+            # The classic page takes at most 8,192 lines: the longer documents fail now.
+            longer = too_long(fourth) - too_long(first)
+            remade = fourth.counts[:2] == (first.counts[0] - longer, 0)
             if guard:
-                check("4: every page made with other options is made again", remade,
+                check(f"4: every page made with other options is made again, but for {longer} "
+                      "documents too long for a classic page", remade,
                       (fourth.counts, first.counts))
             elif not remade:
                 note(f"4: --update kept {fourth.counts[1]} modern pages in a run that makes "
