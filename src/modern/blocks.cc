@@ -924,6 +924,78 @@ std::optional<std::size_t> start_manual_block(Walk& w, std::size_t i) {
   return i + 1;
 }
 
+// --- Terms over their descriptions ---
+
+// The widest an indented term may be: a DocBook command with its arguments,
+// "tags bugnumber [ + | - | = ] tag [ tag ... ] [ + | - | = tag ... ] ]", fits.
+constexpr std::size_t MaxIndentedTermWidth = 72;
+
+// A term on a line of its own right over its description indented further, outside manual
+// pages: the entries of a variable list as DocBook renders it ("   reassign bugnumber package"
+// over "          Records that bug #bugnumber is a bug"), a list of exit codes ("0" over
+// "    Success."), a licence's numbered definitions ("1.1. \"Contributor\"" over "    means
+// each individual"). The term is no sentence and introduces nothing (no ".", ",", ";" or ":"
+// at its end); the description is text, not an item of its own; a numbered term quotes the word
+// it defines, where "1. Introduction" over its text set in is a numbered paragraph. As a list
+// marker; kind None when line i is none.
+Marker indented_term(const Walk& w, std::size_t i, const Marker& m) {
+  const TextLine& line = w.lines[i];
+  if (i + 1 >= w.lines.size() || line.laid_out) return {};
+  const TextLine& next = w.lines[i + 1];
+  if (next.kind != LineKind::Text || next.quote != line.quote || next.indent < line.indent + 2 ||
+      next.laid_out) {
+    return {};
+  }
+  const std::string_view text = text_of(w.doc, line);
+  if (width_of(text) > MaxIndentedTermWidth ||
+      std::string_view(".,;:").find(text.back()) != std::string_view::npos) {
+    return {};
+  }
+  if (m.kind == MarkerKind::Bullet || m.kind == MarkerKind::Term || is_all_caps(text)) return {};
+  if (m.kind == MarkerKind::Number && next.indent >= m.content) return {};
+  // "1.1. \"Contributor\"": after a number, the word defined is quoted.
+  const std::size_t number = text.find_first_not_of("0123456789.");
+  if (number > 0 && number != std::string_view::npos && text[number] == ' ' &&
+      text[number - 1] == '.' && text[number + 1] != '"') {
+    return {};
+  }
+  if (read_marker(w.doc, next).kind != MarkerKind::None) return {};
+  Marker term;
+  term.kind = MarkerKind::Term;
+  term.text = line.last;
+  term.content = next.indent;
+  term.label_end = line.last;
+  return term;
+}
+
+// Whether another indented term follows the description of term on line i, at the same
+// indentation: a list of them begins there. Looks no further than a bounded number of lines.
+bool has_next_indented_term(const Walk& w, std::size_t i, const Marker& term) {
+  constexpr std::size_t MaxDescriptionLines = 400;
+  const std::uint32_t indent = w.lines[i].indent;
+  const std::size_t stop = std::min(w.lines.size(), i + MaxDescriptionLines);
+  for (std::size_t k = i + 1; k < stop; ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind == LineKind::PageBreak || line.quote != w.lines[i].quote) return false;
+    if (line.kind == LineKind::Blank || line.indent >= term.content) continue;
+    if (line.indent != indent) return false;
+    return indented_term(w, k, read_marker(w.doc, line)).kind != MarkerKind::None;
+  }
+  return false;
+}
+
+// Writes line i as the next term of an open list of indented terms, at its terms' column, when
+// it is one; false when it is none and nothing has been written.
+bool next_indented_term(Walk& w, std::size_t i, const Marker& m) {
+  if (w.manual || !w.at_top() || w.lists.empty()) return false;
+  const Place place = find_place(w, w.lines[i].indent);
+  if (place.depth == 0 || place.nested) return false;
+  const OpenList& list = w.lists[place.depth - 1];
+  if (list.type != '[' || list.marker != w.lines[i].indent) return false;
+  const Marker term = indented_term(w, i, m);
+  return term.kind != MarkerKind::None && place_item(w, i, term);
+}
+
 // A line that begins a block outside every list: after a blank line, a block, or at the start.
 std::size_t start_block(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
@@ -959,6 +1031,13 @@ std::size_t start_block(Walk& w, std::size_t i) {
       write_heading(w, heading->level, i, heading->from, heading->lines);
       if (heading->owns_indent) take_body_indent(w, i + heading->lines - 1);
       return i + heading->lines;
+    }
+  }
+  if (w.at_top() && !w.manual) {
+    if (const Marker term = indented_term(w, i, m);
+        term.kind != MarkerKind::None && has_next_indented_term(w, i, term)) {
+      open_list(w, i, term, Numbering{'[', 0});
+      return i + 1;
     }
   }
   if (m.kind != MarkerKind::None) {
@@ -1006,6 +1085,7 @@ std::size_t start_in_lists(Walk& w, std::size_t i) {
   if (w.manual && w.at_top() && line.indent <= w.section_base) {
     if (const auto next = start_manual_block(w, i)) return *next;
   }
+  if (next_indented_term(w, i, m)) return i + 1;
   if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() && !w.manual &&
       lone_heading(w, i, m)) {
     close_lists(w, 0);
@@ -1051,6 +1131,7 @@ std::size_t continue_text(Walk& w, std::size_t i) {
     return write_rule(w, i);
   }
   const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
+  if (next_indented_term(w, i, m)) return i + 1;
   if (m.kind != MarkerKind::None) {
     const Place place = find_place(w, line.indent);
     const bool sibling =

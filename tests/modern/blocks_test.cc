@@ -125,6 +125,26 @@ constexpr BlocksCase BlocksCases[] = {
     {"NoManualPageWithoutItsHeader",
      "See X(1) or Y(1)\n\nNAME\n       x - do\nOPTIONS\n       -a     all of\n\t      them\n",
      "h1( [See X(1) or Y(1)] ) p( [NAME] [x - do] [OPTIONS] [-a     all of] [them] )"},
+    // A term over its description set in, outside manual pages: a list needs two of them, the
+    // next one after a blank line or right below the description; a line that introduces what
+    // follows, a sentence, a name in capitals, a bullet and an unquoted number are no terms.
+    {"IndentedTerms",
+     "t\n\n   moor boat\n       Ties it up.\n\n       Twice.\n\n   sail\n"
+     "       Frees it.\n\n0\n    Sent.\n1\n    Lost.\n",
+     "h1( [t] ) dl( dt[moor boat]( [Ties it up.] p( [Twice.] ) ) dt[sail]( [Frees it.] ) ) "
+     "dl( dt[0]( [Sent.] ) dt[1]( [Lost.] ) )"},
+    {"QuotedNumberedTerms",
+     "t\n\n1.1. \"Skipper\"\n    means who steers.\n\n1.2. \"Mate\"\n"
+     "    means the rest.\n",
+     "h1( [t] ) dl( dt[1.1. \"Skipper\"]( [means who steers.] ) dt[1.2. \"Mate\"]( "
+     "[means the rest.] ) )"},
+    {"NoIndentedTerms",
+     "t\n\nTides\n    come twice.\n\nHe said:\n    moor it.\nWe sail.\n    Soon.\n\n"
+     "1.1. Boats\n    sail.\n\n1.2. Piers\n    stay.\n",
+     "h1( [t] ) p( [Tides] [come twice.] ) p( [He said:] [moor it.] [We sail.] [Soon.] ) "
+     "p( [1.1. Boats] [sail.] ) p( [1.2. Piers] [stay.] )"},
+    {"NoTermsInCapitals", "t\n\nNAME\n    x\n\nUSAGE\n    y\n",
+     "h1( [t] ) p( [NAME] [x] ) p( [USAGE] [y] )"},
 };
 
 class FindBlocks : public testing::TestWithParam<BlocksCase> {};
