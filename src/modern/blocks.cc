@@ -85,6 +85,7 @@ struct Walk {
   std::size_t manual_footer = std::string_view::npos;
   std::uint32_t section_base = 0;
   bool synopsis = false;
+  std::size_t heading_end = std::string_view::npos;  // the last line of the last heading written
 
   bool at_top() const { return quote == 0 && !signature; }
 };
@@ -141,6 +142,7 @@ void write_heading(Walk& w, int level, std::size_t i, std::uint32_t from, std::s
   emit_text(w, w.lines[i], from);
   for (std::size_t k = 1; k < lines; ++k) emit_text(w, w.lines[i + k], w.lines[i + k].text);
   emit(w, BlockMark::HeadingEnd, 0, 0, 0, depth);
+  w.heading_end = i + lines - 1;
 }
 
 // The heading level of an underline character: the first one met is <h2>, the next new one <h3>.
@@ -448,6 +450,88 @@ bool is_set_off(const Walk& w, std::size_t i, std::size_t lines) {
          indent > w.lines[before].indent && indent > w.lines[after].indent;
 }
 
+// "PRE(sys_time)", "  {", "import foo;", "$ f=/proc/cmdline; cp $f k", "diff -a <(printf '\r')": a
+// line that shows the marks of code or of a command rather than of a sentence.
+bool is_code_like(std::string_view text) {
+  if (std::string_view("{}#$").find(text.front()) != std::string_view::npos) return true;
+  if (std::string_view(";{}").find(text.back()) != std::string_view::npos) return true;
+  for (const std::string_view mark : {"();", "<(", " | ", "&&", "->", "==", " = ", "::", "/*"}) {
+    if (text.find(mark) != std::string_view::npos) return true;
+  }
+  // "PRE_MEM_READ( ... )": a call, its name right before its parenthesis.
+  const std::size_t open = text.find('(');
+  return text.back() == ')' && open != std::string_view::npos && open > 0 &&
+         (is_letter(text[open - 1]) || is_digit(text[open - 1]) || text[open - 1] == '_') &&
+         !text.ends_with(".)");
+}
+
+// Whether the lines from line i to the next blank line read as wrapped prose rather than code:
+// words mostly, five a line or more on the whole, and no line marked as code.
+bool reads_as_prose(const Walk& w, std::size_t i) {
+  constexpr std::size_t MaxLines = 100;
+  std::size_t texts = 0;
+  std::size_t words = 0;
+  std::size_t prose = 0;
+  std::size_t bytes = 0;
+  for (std::size_t k = i; k < w.lines.size() && k < i + MaxLines; ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind != LineKind::Text || line.quote != w.lines[i].quote ||
+        line.indent != w.lines[i].indent) {
+      break;
+    }
+    const std::string_view text = text_of(w.doc, line);
+    if (line.laid_out || is_code_like(text)) return false;
+    ++texts;
+    ++words;
+    bytes += text.size();
+    for (const char c : text) {
+      words += c == ' ' ? 1U : 0U;
+      prose += is_letter(c) || is_high(c) || c == ' ' ||
+                       std::string_view(",.'\"?!()-:;/").find(c) != std::string_view::npos
+                   ? 1U
+                   : 0U;
+    }
+  }
+  return texts > 0 && words >= 5 * texts && prose * 20 >= bytes * 19;
+}
+
+// "  Has your bug report been filed already?" over "   You should check to see if": a line
+// alone left of the section text below it, as web pages dumped to text and READMEs indented
+// section by section set their titles. The text below reads as prose, or is such a title itself
+// (a chapter's title over its first section's); the text above, if any, stands further right
+// too or is a heading. No sentence, nothing introduced.
+bool is_outdented_title(const Walk& w, std::size_t i) {
+  constexpr int MaxTitles = 3;  // titles stacked over one text
+  std::size_t k = i;
+  for (int titles = 0;; ++titles) {
+    const TextLine& line = w.lines[k];
+    const std::string_view text = text_of(w.doc, line);
+    // "--with-builtin-regex    use mawk's own engine" is a term beside its description.
+    if (titles == MaxTitles || line.laid_out || width_of(text) > 72 ||
+        (!is_upper(text.front()) && !is_digit(text.front())) ||
+        text.find("   ") != std::string_view::npos ||
+        std::string_view(".,;:").find(text.back()) != std::string_view::npos ||
+        (k + 1 < w.lines.size() && w.lines[k + 1].kind == LineKind::Text)) {
+      return false;
+    }
+    const std::size_t next = next_text_line(w, k);
+    if (next == std::string_view::npos || w.lines[next].indent <= line.indent ||
+        w.lines[next].quote != line.quote) {
+      return false;
+    }
+    const bool paragraph = next + 1 < w.lines.size() && w.lines[next + 1].kind == LineKind::Text;
+    if (paragraph || titles + 1 == MaxTitles) {
+      if (!reads_as_prose(w, next)) return false;
+      break;
+    }
+    if (reads_as_prose(w, next) && text_of(w.doc, w.lines[next]).back() == '.') break;
+    k = next;
+  }
+  const std::size_t before = previous_text_line(w, i);
+  return before == std::string_view::npos || before == w.heading_end ||
+         w.lines[before].indent > w.lines[i].indent;
+}
+
 // The heading line i is, when it stands where a heading stands: between blank lines (a "*"
 // line of an outline and a short line after two blank lines need only those before).
 std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Marker& m) {
@@ -498,6 +582,9 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
     if (!is_set_off(w, i, lines) || is_centered(line, text)) {
       return HeadingPlace{2, line.text, lines};
     }
+  }
+  if (after && m.kind == MarkerKind::None && is_outdented_title(w, i)) {
+    return HeadingPlace{2, line.text, 1, true};
   }
   // The classic page's heading: from the fifth line on, a line after two blank lines that
   // stands alone or is short, and introduces nothing ("Authors:" over a list, a term over its
@@ -569,21 +656,6 @@ bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
   const bool sentence = last.back() == '.' || last.back() == '?' || last.back() == '!';
   const bool wordy = long_lines * 2 > texts || words >= 5 * texts;
   return !(sentence && wordy && prose * 20 >= bytes * 19);
-}
-
-// "PRE(sys_time)", "  {", "import foo;", "$ f=/proc/cmdline; cp $f k", "diff -a <(printf '\r')": a
-// line that shows the marks of code or of a command rather than of a sentence.
-bool is_code_like(std::string_view text) {
-  if (std::string_view("{}#$").find(text.front()) != std::string_view::npos) return true;
-  if (std::string_view(";{}").find(text.back()) != std::string_view::npos) return true;
-  for (const std::string_view mark : {"();", "<(", " | ", "&&", "->", "==", " = ", "::", "/*"}) {
-    if (text.find(mark) != std::string_view::npos) return true;
-  }
-  // "PRE_MEM_READ( ... )": a call, its name right before its parenthesis.
-  const std::size_t open = text.find('(');
-  return text.back() == ')' && open != std::string_view::npos && open > 0 &&
-         (is_letter(text[open - 1]) || is_digit(text[open - 1]) || text[open - 1] == '_') &&
-         !text.ends_with(".)");
 }
 
 // Whether line i, set in by two columns or more past the text around (threshold) but less than
@@ -880,6 +952,18 @@ void take_body_indent(Walk& w, std::size_t i) {
   }
 }
 
+// After the heading that ends on line i, a section whose text is indented as a whole ("Options:"
+// over "--------" over "\tThe configure script has these options:"): its text is read from
+// that indentation on, so that code inside it is what stands further right, and the section is
+// no code itself. Only when its first paragraph reads as prose.
+void take_section_indent(Walk& w, std::size_t i) {
+  const std::size_t next = next_text_line(w, i);
+  if (next != std::string_view::npos && w.lines[next].quote == 0 && w.lines[next].indent > 0 &&
+      reads_as_prose(w, next)) {
+    w.text_indent = w.lines[next].indent;
+  }
+}
+
 // --- Manual pages ---
 
 // A section heading of a manual page, which needs no blank line after it: its text is read from
@@ -1016,10 +1100,12 @@ std::size_t start_block(Walk& w, std::size_t i) {
   char c = 0;
   if (w.at_top() && is_underlined(w, i, &c)) {
     write_heading(w, underline_level(w, c), i, line.text);
+    take_section_indent(w, i + 1);
     return i + 2;
   }
   if (w.at_top() && is_overlined(w, i, c)) {
     write_heading(w, underline_level(w, c), i + 1, w.lines[i + 1].text);
+    take_section_indent(w, i + 2);
     return i + 3;
   }
   if (((lead & LeadRule) != 0 && is_rule(w.doc, line)) || is_separator(w, i)) {
@@ -1029,7 +1115,11 @@ std::size_t start_block(Walk& w, std::size_t i) {
   if (w.at_top() && !w.manual) {
     if (const auto heading = lone_heading(w, i, m)) {
       write_heading(w, heading->level, i, heading->from, heading->lines);
-      if (heading->owns_indent) take_body_indent(w, i + heading->lines - 1);
+      if (heading->owns_indent) {
+        take_body_indent(w, i + heading->lines - 1);
+      } else {
+        take_section_indent(w, i + heading->lines - 1);
+      }
       return i + heading->lines;
     }
   }
