@@ -1013,6 +1013,8 @@ std::optional<std::size_t> start_manual_block(Walk& w, std::size_t i) {
 // The widest an indented term may be: a DocBook command with its arguments,
 // "tags bugnumber [ + | - | = ] tag [ tag ... ] [ + | - | = tag ... ] ]", fits.
 constexpr std::size_t MaxIndentedTermWidth = 72;
+// The widest a term may be when its description goes on in lower case, as a sentence would.
+constexpr std::size_t MaxHangingWidth = 50;
 
 // A term on a line of its own right over its description indented further, outside manual
 // pages: the entries of a variable list as DocBook renders it ("   reassign bugnumber package"
@@ -1032,9 +1034,12 @@ Marker indented_term(const Walk& w, std::size_t i, const Marker& m) {
   }
   const std::string_view text = text_of(w.doc, line);
   if (width_of(text) > MaxIndentedTermWidth ||
-      std::string_view(".,;:").find(text.back()) != std::string_view::npos) {
+      std::string_view(".,;:?").find(text.back()) != std::string_view::npos) {
     return {};
   }
+  // "A:  7-Zip and LZMA SDK are the original projects. LZMA SDK is roughly" over "    a subset
+  // of": a long line that the next goes on with is a paragraph's, hanging.
+  if (width_of(text) > MaxHangingWidth && is_lower(w.doc[next.text])) return {};
   if (m.kind == MarkerKind::Bullet || m.kind == MarkerKind::Term || is_all_caps(text)) return {};
   if (m.kind == MarkerKind::Number && next.indent >= m.content) return {};
   // "1.1. \"Contributor\"": after a number, the word defined is quoted.
@@ -1176,8 +1181,10 @@ std::size_t start_in_lists(Walk& w, std::size_t i) {
     if (const auto next = start_manual_block(w, i)) return *next;
   }
   if (next_indented_term(w, i, m)) return i + 1;
-  if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() && !w.manual &&
-      lone_heading(w, i, m)) {
+  // "2. License Grants and Conditions" over its underline after a list of terms.
+  if (((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() && !w.manual &&
+       lone_heading(w, i, m)) ||
+      (leftmost && w.at_top() && is_underlined(w, i))) {
     close_lists(w, 0);
     return start_block(w, i);
   }

@@ -143,6 +143,18 @@ constexpr BlocksCase BlocksCases[] = {
      "1.1. Boats\n    sail.\n\n1.2. Piers\n    stay.\n",
      "h1( [t] ) p( [Tides] [come twice.] ) p( [He said:] [moor it.] [We sail.] [Soon.] ) "
      "p( [1.1. Boats] [sail.] ) p( [1.2. Piers] [stay.] )"},
+    {"HangingParagraphsAreNoTerms",
+     "t\n\nA:  Seven boats and four piers are the harbour's. The piers are roughly\n"
+     "    half of it.\n\nB:  More of the same, said over and over by the harbour master\n"
+     "    to anyone.\n",
+     "h1( [t] ) p( [A:  Seven boats and four piers are the harbour's. The piers are roughly] "
+     "[half of it.] ) p( [B:  More of the same, said over and over by the harbour master] "
+     "[to anyone.] )"},
+    {"UnderlinedHeadingEndsTerms",
+     "t\n\n1.1. \"Boat\"\n    means one.\n\n1.2. \"Pier\"\n    means two.\n\n2. Grants\n"
+     "---------\n\n3. Ends\n",
+     "h1( [t] ) dl( dt[1.1. \"Boat\"]( [means one.] ) dt[1.2. \"Pier\"]( [means two.] ) ) "
+     "h2( [2. Grants] ) h2( [3. Ends] )"},
     {"NoTermsInCapitals", "t\n\nNAME\n    x\n\nUSAGE\n    y\n",
      "h1( [t] ) p( [NAME] [x] ) p( [USAGE] [y] )"},
 };
