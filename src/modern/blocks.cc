@@ -230,6 +230,30 @@ bool is_list_number(const Walk& w, std::size_t i, const Marker& m) {
 
 // --- Headings ---
 
+// "1. Introduction" alone on line i over text set in, with "1.1 Scope" at the margin below: a
+// chapter whose first section follows within a bounded number of lines, and so a heading a level
+// above its sections rather than the first item of a list.
+bool heads_sections(const Walk& w, std::size_t i, const Marker& m) {
+  constexpr std::size_t MaxChapterLead = 60;  // lines before its first section
+  if (m.type != '1' || i + 1 >= w.lines.size() || w.lines[i + 1].kind == LineKind::Text) {
+    return false;
+  }
+  const std::string_view own = text_of(w.doc, w.lines[i]);
+  const std::string_view number = own.substr(0, own.find('.') + 1);  // "1."
+  const std::size_t stop = std::min(w.lines.size(), i + MaxChapterLead);
+  for (std::size_t k = i + 1; k < stop; ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind == LineKind::PageBreak) return false;
+    if (line.kind != LineKind::Text || line.indent > w.lines[i].indent) continue;
+    const std::string_view text = text_of(w.doc, line);
+    // "1.1 Scope", "1.1. Scope"; any other line at the margin ends the chapter's lead.
+    return text.size() > number.size() + 2 && text.starts_with(number) &&
+           text[number.size()] == '1' &&
+           (text[number.size() + 1] == ' ' || text[number.size() + 1] == '.');
+  }
+  return false;
+}
+
 // The level of a numbered section heading on line i: "1. Introduction" and "IV. Results" <h2>,
 // "2.3 Scope" <h3>, "2.3.1 Terms" <h4>; "Appendix A" <h2>. Not when it is an item of a list,
 // nor a sentence (ending with a full stop, unless its words are capitalized as a title's).
@@ -268,8 +292,11 @@ std::optional<int> numbered_level(const Walk& w, std::size_t i, const Marker& m)
     return {};
   }
   if (!is_letter(text[k]) && !is_high(text[k])) return {};
-  // Only "1." and "IV." are also list numbers; "2.3" is not.
-  if (m.kind == MarkerKind::Number && m.style == '.' && is_list_number(w, i, m)) return {};
+  // Only "1." and "IV." are also list numbers; "2.3" is not, nor a chapter over its sections.
+  if (m.kind == MarkerKind::Number && m.style == '.' && !heads_sections(w, i, m) &&
+      is_list_number(w, i, m)) {
+    return {};
+  }
   return depth + 1;
 }
 
@@ -389,7 +416,21 @@ bool is_listed(const Walk& w, std::size_t i) {
 // "User-visible changes in version 2.5:", "Noteworthy changes in release 3.8 (2021-08-01)": a
 // short line, no sentence, that names a version or release by its number.
 bool is_release_heading(std::string_view text) {
-  if (width_of(text) > 72 || ends_with_full_stop(text) || !is_upper(text.front())) return false;
+  if (width_of(text) > 72 || ends_with_full_stop(text)) return false;
+  // "version 1.34 (2023-05-01)": a NEWS file's newest entry, worded as the older ones.
+  if (!is_upper(text.front())) {
+    return (text.starts_with("version ") || text.starts_with("release ")) && text.size() > 8 &&
+           is_digit(text[8]);
+  }
+  // "Major changes in 4.4 (2022-10-31)", "Changes in Wget 1.19.5": changes in a release named by
+  // its number, whatever comes before the number.
+  for (const std::string_view lead : {"changes in ", "Changes in ", "changes between "}) {
+    const std::size_t at = text.find(lead);
+    if (at != std::string_view::npos && (at == 0 || text[at - 1] == ' ') &&
+        text.find_first_of("0123456789", at) != std::string_view::npos) {
+      return true;
+    }
+  }
   for (const std::string_view word : {"version ", "release ", "Version ", "Release "}) {
     for (std::size_t at = text.find(word); at != std::string_view::npos;
          at = text.find(word, at + 1)) {
@@ -429,6 +470,9 @@ std::size_t question_lines(const Walk& w, std::size_t i) {
 // over indented text or a line of more stars.
 bool heads_outline_part(const Walk& w, std::size_t i, std::size_t stars, bool after) {
   if (!after || ends_with_full_stop(text_of(w.doc, w.lines[i]))) return false;
+  // "* Changes in Wget 1.19.5" over its "* Fix ..." entries.
+  const std::string_view own = text_of(w.doc, w.lines[i]);
+  if (stars == 1 && is_release_heading(own.substr(own.find_first_not_of("* \t")))) return true;
   const std::size_t next = next_text_line(w, i);
   if (next == std::string_view::npos) return false;
   const TextLine& below = w.lines[next];
@@ -532,6 +576,30 @@ bool is_outdented_title(const Walk& w, std::size_t i) {
          w.lines[before].indent > w.lines[i].indent;
 }
 
+// "Definitions", "Building the Tools": a short line in title case alone between blank lines, over
+// a paragraph of several lines of prose or a list at its indentation or further in, with a single
+// blank line before it as well as two. No sentence, question or exclamation, no address.
+bool is_bare_title(const Walk& w, std::size_t i) {
+  constexpr std::size_t MaxTitleWidth = 50;
+  const TextLine& line = w.lines[i];
+  const std::string_view text = text_of(w.doc, line);
+  if (width_of(text) > MaxTitleWidth || !is_title_case(text) ||
+      std::string_view(".,;:!?").find(text.back()) != std::string_view::npos ||
+      text.find_first_of("@<>") != std::string_view::npos ||
+      text.find("://") != std::string_view::npos) {
+    return false;
+  }
+  const std::size_t next = next_text_line(w, i);
+  if (next == std::string_view::npos || w.lines[next].indent < line.indent ||
+      w.lines[next].quote != line.quote) {
+    return false;
+  }
+  // "Thomas Moor" over "Harbour Master" / "Old Pier" is a name over its address.
+  const bool paragraph = next + 1 < w.lines.size() && w.lines[next + 1].kind == LineKind::Text;
+  return (paragraph && reads_as_prose(w, next)) ||
+         read_marker(w.doc, w.lines[next]).kind != MarkerKind::None;
+}
+
 // The heading line i is, when it stands where a heading stands: between blank lines (a "*"
 // line of an outline and a short line after two blank lines need only those before).
 std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Marker& m) {
@@ -574,6 +642,9 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
   if (const std::size_t lines = question_lines(w, i); lines > 0 && m.kind == MarkerKind::None) {
     return HeadingPlace{2, line.text, lines};
   }
+  // "CPPFLAGS=-DPNG_NO_FLOATING_ARITHMETIC", "int knob(void);", "depth = 3": a command or a
+  // definition between blank lines is no heading, in capitals or centred as it may be.
+  if (is_code_like(text) || text.find('=') != std::string_view::npos) return {};
   if (after) {
     if (m.kind != MarkerKind::None) return {};
     if (is_centered(line, text)) return HeadingPlace{2, line.text};
@@ -585,6 +656,9 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
   }
   if (after && m.kind == MarkerKind::None && is_outdented_title(w, i)) {
     return HeadingPlace{2, line.text, 1, true};
+  }
+  if (after && m.kind == MarkerKind::None && i >= w.first_line + 2 && is_bare_title(w, i)) {
+    return HeadingPlace{2, line.text};
   }
   // The classic page's heading: from the fifth line on, a line after two blank lines that
   // stands alone or is short, and introduces nothing ("Authors:" over a list, a term over its
