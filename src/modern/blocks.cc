@@ -964,6 +964,54 @@ bool is_overlined(const Walk& w, std::size_t i, char& c) {
   return rule.find_first_not_of(c) == std::string_view::npos;
 }
 
+// "*****" / "* Release notes *" / "*****": a title inside a frame of "*" or "=" lines, the
+// frame's character at both ends of its line. Where the title's text begins and ends; nothing
+// when lines i to i + 2 are no such frame.
+struct BoxedTitle {
+  std::uint32_t begin;
+  std::uint32_t end;
+};
+std::optional<BoxedTitle> boxed_title(const Walk& w, std::size_t i) {
+  if (i + 2 >= w.lines.size()) return {};
+  const TextLine& top = w.lines[i];
+  const TextLine& middle = w.lines[i + 1];
+  const TextLine& bottom = w.lines[i + 2];
+  if (top.kind != LineKind::Text || middle.kind != LineKind::Text ||
+      bottom.kind != LineKind::Text || top.quote != 0 || middle.quote != 0 ||
+      !is_rule(w.doc, top) || text_of(w.doc, top) != text_of(w.doc, bottom)) {
+    return {};
+  }
+  const std::string_view frame = text_of(w.doc, top);
+  const char c = frame.front();
+  const std::string_view text = text_of(w.doc, middle);
+  if ((c != '*' && c != '=') || frame.find_first_not_of(c) != std::string_view::npos ||
+      text.size() < 3 || text.front() != c || text.back() != c) {
+    return {};
+  }
+  const std::size_t from = text.find_first_not_of(" \t", 1);
+  const std::size_t to = text.find_last_not_of(" \t", text.size() - 2);
+  if (from == std::string_view::npos || from >= text.size() - 1 || to < from) return {};
+  const std::string_view inner = text.substr(from, to + 1 - from);
+  if (std::none_of(inner.begin(), inner.end(), [](char k) { return is_letter(k) || is_high(k); })) {
+    return {};
+  }
+  return BoxedTitle{middle.text + static_cast<std::uint32_t>(from),
+                    middle.text + static_cast<std::uint32_t>(to + 1)};
+}
+
+// Writes the boxed title on lines i to i + 2: the page's title when it is the first text.
+std::size_t write_boxed_title(Walk& w, std::size_t i, const BoxedTitle& box) {
+  close_lists(w, 0);
+  const std::uint8_t level = w.title_open ? 1 : 2;
+  emit(w, BlockMark::Heading, 0, 0, 0, level);
+  emit(w, BlockMark::Line, box.begin, box.end);
+  emit(w, BlockMark::HeadingEnd, 0, 0, 0, level);
+  w.heading_end = i + 1;
+  if (w.title_open) w.has_title = true;
+  w.title_open = false;
+  return i + 3;
+}
+
 void write_title(Walk& w, std::size_t i) {
   write_heading(w, 1, i, w.lines[i].text);
   w.has_title = true;
@@ -979,6 +1027,7 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
     w.title_open = false;
     return {};
   }
+  if (const auto box = boxed_title(w, i)) return write_boxed_title(w, i, *box);
   char c = 0;
   if (is_overlined(w, i, c)) {
     write_title(w, i + 1);
@@ -1175,6 +1224,9 @@ std::size_t start_block(Walk& w, std::size_t i) {
   const std::uint8_t lead = line.lead;
   if ((lead & LeadFence) != 0) {
     if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
+  }
+  if ((lead & LeadRule) != 0 && w.at_top()) {
+    if (const auto box = boxed_title(w, i)) return write_boxed_title(w, i, *box);
   }
   char c = 0;
   if (w.at_top() && is_underlined(w, i, &c)) {

@@ -155,6 +155,12 @@ constexpr BlocksCase BlocksCases[] = {
      "---------\n\n3. Ends\n",
      "h1( [t] ) dl( dt[1.1. \"Boat\"]( [means one.] ) dt[1.2. \"Pier\"]( [means two.] ) ) "
      "h2( [2. Grants] ) h2( [3. Ends] )"},
+    // A title framed by lines of "*" or "=" loses its frame; a frame round no words, or
+    // round a line that does not close it, is kept (over and under a line, a heading still).
+    {"BoxedTitles",
+     "=========\n= Tides =\n=========\n\ntext\n\n*********\n*  Boats  *\n*********\n\n"
+     "=====\n= 1 =\n=====\n\n========\n= Piers\n========\n",
+     "h1( [Tides] ) p( [text] ) h2( [Boats] ) h2( [= 1 =] ) h2( [= Piers] )"},
     {"NoTermsInCapitals", "t\n\nNAME\n    x\n\nUSAGE\n    y\n",
      "h1( [t] ) p( [NAME] [x] ) p( [USAGE] [y] )"},
 };
