@@ -852,6 +852,49 @@ std::size_t write_preformatted(Walk& w, std::size_t i) {
   return k;
 }
 
+// "    README              This file" / "    INSTALL             Installation instructions":
+// an aligned table set in a little inside the text, its rows in groups split by blank lines.
+// The end of the groups from line i on, each set in at least as far as line i and laid out by
+// hand in half its lines at that column or more; i when the first group is not.
+std::size_t aligned_table_end(const Walk& w, std::size_t i) {
+  const std::uint32_t indent = w.lines[i].indent;
+  std::size_t end = i;
+  std::size_t k = i;
+  while (k < w.lines.size()) {
+    std::size_t texts = 0;
+    std::size_t laid_out = 0;
+    std::size_t g = k;
+    for (; g < w.lines.size() && w.lines[g].kind == LineKind::Text && w.lines[g].quote == w.quote &&
+           w.lines[g].indent >= indent;
+         ++g) {
+      // Lines further in go on with a row's last column.
+      if (w.lines[g].indent > indent) continue;
+      ++texts;
+      laid_out += w.lines[g].laid_out ? 1U : 0U;
+    }
+    // A group begins at the table's column and stands alone between blank lines.
+    if (texts == 0 || laid_out * 2 < texts || w.lines[k].indent != indent ||
+        (g < w.lines.size() && w.lines[g].kind == LineKind::Text)) {
+      break;
+    }
+    end = g;
+    k = g;
+    while (k < w.lines.size() && w.lines[k].kind == LineKind::Blank) ++k;
+  }
+  return end;
+}
+
+// The aligned table from line i to end, as it stands, blank lines between its groups kept.
+std::size_t write_aligned_table(Walk& w, std::size_t i, std::size_t end) {
+  close_leaf(w);
+  emit(w, BlockMark::Preformatted);
+  for (std::size_t k = i; k < end; ++k) {
+    emit(w, BlockMark::Line, body_of(w.doc, w.lines[k]), w.lines[k].end);
+  }
+  emit(w, BlockMark::PreformattedEnd);
+  return end;
+}
+
 // --- Lists ---
 
 void open_list(Walk& w, std::size_t i, const Marker& m, const Numbering& numbering) {
@@ -1274,6 +1317,11 @@ std::size_t start_block(Walk& w, std::size_t i) {
   if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 2 &&
       is_set_in_code(w, i, w.text_indent + 2)) {
     return write_code(w, i, w.text_indent + 2);
+  }
+  if (line.laid_out && line.indent > 0 && w.blank_run > 0) {
+    if (const std::size_t end = aligned_table_end(w, i); end > i) {
+      return write_aligned_table(w, i, end);
+    }
   }
   const std::size_t table = table_start(w, i);
   if (table == i) return write_preformatted(w, i);

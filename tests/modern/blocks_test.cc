@@ -161,6 +161,17 @@ constexpr BlocksCase BlocksCases[] = {
      "=========\n= Tides =\n=========\n\ntext\n\n*********\n*  Boats  *\n*********\n\n"
      "=====\n= 1 =\n=====\n\n========\n= Piers\n========\n",
      "h1( [Tides] ) p( [text] ) h2( [Boats] ) h2( [= 1 =] ) h2( [= Piers] )"},
+    // An aligned table inside a section indented as a whole is one block, its groups together;
+    // a group of prose ends it.
+    {"AlignedTableInIndentedSection",
+     "t\n\nBoats\n-----\n\n    The boats of the harbour are listed in the files below, one "
+     "a line.\n\n    README         This file\n    TIDES          The tides\n\n    PIERS.all   "
+     "The piers and\n                   their boats\n    BOATS          Every boat\n\n    Only "
+     "two are shipped, and the other files are kept at the office.\n",
+     "h1( [t] ) h2( [Boats] ) p( [The boats of the harbour are listed in the files below, one a "
+     "line.] ) pre( [    README         This file] [    TIDES          The tides] [] [    "
+     "PIERS.all   The piers and] [                   their boats] [    BOATS          Every "
+     "boat] ) p( [Only two are shipped, and the other files are kept at the office.] )"},
     {"NoTermsInCapitals", "t\n\nNAME\n    x\n\nUSAGE\n    y\n",
      "h1( [t] ) p( [NAME] [x] ) p( [USAGE] [y] )"},
 };
