@@ -85,6 +85,7 @@ struct Walk {
   std::size_t manual_footer = std::string_view::npos;
   std::uint32_t section_base = 0;
   bool synopsis = false;
+  std::size_t heading_end = std::string_view::npos;  // the last line of the last heading written
 
   bool at_top() const { return quote == 0 && !signature; }
 };
@@ -141,6 +142,7 @@ void write_heading(Walk& w, int level, std::size_t i, std::uint32_t from, std::s
   emit_text(w, w.lines[i], from);
   for (std::size_t k = 1; k < lines; ++k) emit_text(w, w.lines[i + k], w.lines[i + k].text);
   emit(w, BlockMark::HeadingEnd, 0, 0, 0, depth);
+  w.heading_end = i + lines - 1;
 }
 
 // The heading level of an underline character: the first one met is <h2>, the next new one <h3>.
@@ -228,6 +230,30 @@ bool is_list_number(const Walk& w, std::size_t i, const Marker& m) {
 
 // --- Headings ---
 
+// "1. Introduction" alone on line i over text set in, with "1.1 Scope" at the margin below: a
+// chapter whose first section follows within a bounded number of lines, and so a heading a level
+// above its sections rather than the first item of a list.
+bool heads_sections(const Walk& w, std::size_t i, const Marker& m) {
+  constexpr std::size_t MaxChapterLead = 60;  // lines before its first section
+  if (m.type != '1' || i + 1 >= w.lines.size() || w.lines[i + 1].kind == LineKind::Text) {
+    return false;
+  }
+  const std::string_view own = text_of(w.doc, w.lines[i]);
+  const std::string_view number = own.substr(0, own.find('.') + 1);  // "1."
+  const std::size_t stop = std::min(w.lines.size(), i + MaxChapterLead);
+  for (std::size_t k = i + 1; k < stop; ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind == LineKind::PageBreak) return false;
+    if (line.kind != LineKind::Text || line.indent > w.lines[i].indent) continue;
+    const std::string_view text = text_of(w.doc, line);
+    // "1.1 Scope", "1.1. Scope"; any other line at the margin ends the chapter's lead.
+    return text.size() > number.size() + 2 && text.starts_with(number) &&
+           text[number.size()] == '1' &&
+           (text[number.size() + 1] == ' ' || text[number.size() + 1] == '.');
+  }
+  return false;
+}
+
 // The level of a numbered section heading on line i: "1. Introduction" and "IV. Results" <h2>,
 // "2.3 Scope" <h3>, "2.3.1 Terms" <h4>; "Appendix A" <h2>. Not when it is an item of a list,
 // nor a sentence (ending with a full stop, unless its words are capitalized as a title's).
@@ -266,8 +292,11 @@ std::optional<int> numbered_level(const Walk& w, std::size_t i, const Marker& m)
     return {};
   }
   if (!is_letter(text[k]) && !is_high(text[k])) return {};
-  // Only "1." and "IV." are also list numbers; "2.3" is not.
-  if (m.kind == MarkerKind::Number && m.style == '.' && is_list_number(w, i, m)) return {};
+  // Only "1." and "IV." are also list numbers; "2.3" is not, nor a chapter over its sections.
+  if (m.kind == MarkerKind::Number && m.style == '.' && !heads_sections(w, i, m) &&
+      is_list_number(w, i, m)) {
+    return {};
+  }
   return depth + 1;
 }
 
@@ -387,7 +416,21 @@ bool is_listed(const Walk& w, std::size_t i) {
 // "User-visible changes in version 2.5:", "Noteworthy changes in release 3.8 (2021-08-01)": a
 // short line, no sentence, that names a version or release by its number.
 bool is_release_heading(std::string_view text) {
-  if (width_of(text) > 72 || ends_with_full_stop(text) || !is_upper(text.front())) return false;
+  if (width_of(text) > 72 || ends_with_full_stop(text)) return false;
+  // "version 1.34 (2023-05-01)": a NEWS file's newest entry, worded as the older ones.
+  if (!is_upper(text.front())) {
+    return (text.starts_with("version ") || text.starts_with("release ")) && text.size() > 8 &&
+           is_digit(text[8]);
+  }
+  // "Major changes in 4.4 (2022-10-31)", "Changes in Wget 1.19.5": changes in a release named by
+  // its number, whatever comes before the number.
+  for (const std::string_view lead : {"changes in ", "Changes in ", "changes between "}) {
+    const std::size_t at = text.find(lead);
+    if (at != std::string_view::npos && (at == 0 || text[at - 1] == ' ') &&
+        text.find_first_of("0123456789", at) != std::string_view::npos) {
+      return true;
+    }
+  }
   for (const std::string_view word : {"version ", "release ", "Version ", "Release "}) {
     for (std::size_t at = text.find(word); at != std::string_view::npos;
          at = text.find(word, at + 1)) {
@@ -427,6 +470,9 @@ std::size_t question_lines(const Walk& w, std::size_t i) {
 // over indented text or a line of more stars.
 bool heads_outline_part(const Walk& w, std::size_t i, std::size_t stars, bool after) {
   if (!after || ends_with_full_stop(text_of(w.doc, w.lines[i]))) return false;
+  // "* Changes in Wget 1.19.5" over its "* Fix ..." entries.
+  const std::string_view own = text_of(w.doc, w.lines[i]);
+  if (stars == 1 && is_release_heading(own.substr(own.find_first_not_of("* \t")))) return true;
   const std::size_t next = next_text_line(w, i);
   if (next == std::string_view::npos) return false;
   const TextLine& below = w.lines[next];
@@ -446,6 +492,112 @@ bool is_set_off(const Walk& w, std::size_t i, std::size_t lines) {
   const std::size_t after = next_text_line(w, i + lines - 1);
   return before != std::string_view::npos && after != std::string_view::npos &&
          indent > w.lines[before].indent && indent > w.lines[after].indent;
+}
+
+// "PRE(sys_time)", "  {", "import foo;", "$ f=/proc/cmdline; cp $f k", "diff -a <(printf '\r')": a
+// line that shows the marks of code or of a command rather than of a sentence.
+bool is_code_like(std::string_view text) {
+  if (std::string_view("{}#$").find(text.front()) != std::string_view::npos) return true;
+  if (std::string_view(";{}").find(text.back()) != std::string_view::npos) return true;
+  for (const std::string_view mark : {"();", "<(", " | ", "&&", "->", "==", " = ", "::", "/*"}) {
+    if (text.find(mark) != std::string_view::npos) return true;
+  }
+  // "PRE_MEM_READ( ... )": a call, its name right before its parenthesis.
+  const std::size_t open = text.find('(');
+  return text.back() == ')' && open != std::string_view::npos && open > 0 &&
+         (is_letter(text[open - 1]) || is_digit(text[open - 1]) || text[open - 1] == '_') &&
+         !text.ends_with(".)");
+}
+
+// Whether the lines from line i to the next blank line read as wrapped prose rather than code:
+// words mostly, five a line or more on the whole, and no line marked as code.
+bool reads_as_prose(const Walk& w, std::size_t i) {
+  constexpr std::size_t MaxLines = 100;
+  std::size_t texts = 0;
+  std::size_t words = 0;
+  std::size_t prose = 0;
+  std::size_t bytes = 0;
+  for (std::size_t k = i; k < w.lines.size() && k < i + MaxLines; ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind != LineKind::Text || line.quote != w.lines[i].quote ||
+        line.indent != w.lines[i].indent) {
+      break;
+    }
+    const std::string_view text = text_of(w.doc, line);
+    if (line.laid_out || is_code_like(text)) return false;
+    ++texts;
+    ++words;
+    bytes += text.size();
+    for (const char c : text) {
+      words += c == ' ' ? 1U : 0U;
+      prose += is_letter(c) || is_high(c) || c == ' ' ||
+                       std::string_view(",.'\"?!()-:;/").find(c) != std::string_view::npos
+                   ? 1U
+                   : 0U;
+    }
+  }
+  return texts > 0 && words >= 5 * texts && prose * 20 >= bytes * 19;
+}
+
+// "  Has your bug report been filed already?" over "   You should check to see if": a line
+// alone left of the section text below it, as web pages dumped to text and READMEs indented
+// section by section set their titles. The text below reads as prose, or is such a title itself
+// (a chapter's title over its first section's); the text above, if any, stands further right
+// too or is a heading. No sentence, nothing introduced.
+bool is_outdented_title(const Walk& w, std::size_t i) {
+  constexpr int MaxTitles = 3;  // titles stacked over one text
+  std::size_t k = i;
+  for (int titles = 0;; ++titles) {
+    const TextLine& line = w.lines[k];
+    const std::string_view text = text_of(w.doc, line);
+    // "--with-builtin-regex    use mawk's own engine" is a term beside its description.
+    if (titles == MaxTitles || line.laid_out || width_of(text) > 72 ||
+        (!is_upper(text.front()) && !is_digit(text.front())) ||
+        text.find("   ") != std::string_view::npos ||
+        std::string_view(".,;:").find(text.back()) != std::string_view::npos ||
+        (k + 1 < w.lines.size() && w.lines[k + 1].kind == LineKind::Text)) {
+      return false;
+    }
+    const std::size_t next = next_text_line(w, k);
+    if (next == std::string_view::npos || w.lines[next].indent <= line.indent ||
+        w.lines[next].quote != line.quote) {
+      return false;
+    }
+    const bool paragraph = next + 1 < w.lines.size() && w.lines[next + 1].kind == LineKind::Text;
+    if (paragraph || titles + 1 == MaxTitles) {
+      if (!reads_as_prose(w, next)) return false;
+      break;
+    }
+    if (reads_as_prose(w, next) && text_of(w.doc, w.lines[next]).back() == '.') break;
+    k = next;
+  }
+  const std::size_t before = previous_text_line(w, i);
+  return before == std::string_view::npos || before == w.heading_end ||
+         w.lines[before].indent > w.lines[i].indent;
+}
+
+// "Definitions", "Building the Tools": a short line in title case alone between blank lines, over
+// a paragraph of several lines of prose or a list at its indentation or further in, with a single
+// blank line before it as well as two. No sentence, question or exclamation, no address.
+bool is_bare_title(const Walk& w, std::size_t i) {
+  constexpr std::size_t MaxTitleWidth = 50;
+  const TextLine& line = w.lines[i];
+  const std::string_view text = text_of(w.doc, line);
+  if (width_of(text) > MaxTitleWidth || !is_title_case(text) ||
+      std::string_view(".,;:!?").find(text.back()) != std::string_view::npos ||
+      text.find_first_of("@<>") != std::string_view::npos ||
+      text.find("://") != std::string_view::npos) {
+    return false;
+  }
+  const std::size_t next = next_text_line(w, i);
+  if (next == std::string_view::npos || w.lines[next].indent < line.indent ||
+      w.lines[next].quote != line.quote) {
+    return false;
+  }
+  // "Thomas Moor" over "Harbour Master" / "Old Pier" is a name over its address.
+  const bool paragraph = next + 1 < w.lines.size() && w.lines[next + 1].kind == LineKind::Text;
+  return (paragraph && reads_as_prose(w, next)) ||
+         read_marker(w.doc, w.lines[next]).kind != MarkerKind::None;
 }
 
 // The heading line i is, when it stands where a heading stands: between blank lines (a "*"
@@ -490,6 +642,9 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
   if (const std::size_t lines = question_lines(w, i); lines > 0 && m.kind == MarkerKind::None) {
     return HeadingPlace{2, line.text, lines};
   }
+  // "CPPFLAGS=-DPNG_NO_FLOATING_ARITHMETIC", "int knob(void);", "depth = 3": a command or a
+  // definition between blank lines is no heading, in capitals or centred as it may be.
+  if (is_code_like(text) || text.find('=') != std::string_view::npos) return {};
   if (after) {
     if (m.kind != MarkerKind::None) return {};
     if (is_centered(line, text)) return HeadingPlace{2, line.text};
@@ -498,6 +653,12 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
     if (!is_set_off(w, i, lines) || is_centered(line, text)) {
       return HeadingPlace{2, line.text, lines};
     }
+  }
+  if (after && m.kind == MarkerKind::None && is_outdented_title(w, i)) {
+    return HeadingPlace{2, line.text, 1, true};
+  }
+  if (after && m.kind == MarkerKind::None && i >= w.first_line + 2 && is_bare_title(w, i)) {
+    return HeadingPlace{2, line.text};
   }
   // The classic page's heading: from the fifth line on, a line after two blank lines that
   // stands alone or is short, and introduces nothing ("Authors:" over a list, a term over its
@@ -569,21 +730,6 @@ bool is_code_block(const Walk& w, std::size_t i, std::uint32_t threshold) {
   const bool sentence = last.back() == '.' || last.back() == '?' || last.back() == '!';
   const bool wordy = long_lines * 2 > texts || words >= 5 * texts;
   return !(sentence && wordy && prose * 20 >= bytes * 19);
-}
-
-// "PRE(sys_time)", "  {", "import foo;", "$ f=/proc/cmdline; cp $f k", "diff -a <(printf '\r')": a
-// line that shows the marks of code or of a command rather than of a sentence.
-bool is_code_like(std::string_view text) {
-  if (std::string_view("{}#$").find(text.front()) != std::string_view::npos) return true;
-  if (std::string_view(";{}").find(text.back()) != std::string_view::npos) return true;
-  for (const std::string_view mark : {"();", "<(", " | ", "&&", "->", "==", " = ", "::", "/*"}) {
-    if (text.find(mark) != std::string_view::npos) return true;
-  }
-  // "PRE_MEM_READ( ... )": a call, its name right before its parenthesis.
-  const std::size_t open = text.find('(');
-  return text.back() == ')' && open != std::string_view::npos && open > 0 &&
-         (is_letter(text[open - 1]) || is_digit(text[open - 1]) || text[open - 1] == '_') &&
-         !text.ends_with(".)");
 }
 
 // Whether line i, set in by two columns or more past the text around (threshold) but less than
@@ -706,6 +852,49 @@ std::size_t write_preformatted(Walk& w, std::size_t i) {
   return k;
 }
 
+// "    README              This file" / "    INSTALL             Installation instructions":
+// an aligned table set in a little inside the text, its rows in groups split by blank lines.
+// The end of the groups from line i on, each set in at least as far as line i and laid out by
+// hand in half its lines at that column or more; i when the first group is not.
+std::size_t aligned_table_end(const Walk& w, std::size_t i) {
+  const std::uint32_t indent = w.lines[i].indent;
+  std::size_t end = i;
+  std::size_t k = i;
+  while (k < w.lines.size()) {
+    std::size_t texts = 0;
+    std::size_t laid_out = 0;
+    std::size_t g = k;
+    for (; g < w.lines.size() && w.lines[g].kind == LineKind::Text && w.lines[g].quote == w.quote &&
+           w.lines[g].indent >= indent;
+         ++g) {
+      // Lines further in go on with a row's last column.
+      if (w.lines[g].indent > indent) continue;
+      ++texts;
+      laid_out += w.lines[g].laid_out ? 1U : 0U;
+    }
+    // A group begins at the table's column and stands alone between blank lines.
+    if (texts == 0 || laid_out * 2 < texts || w.lines[k].indent != indent ||
+        (g < w.lines.size() && w.lines[g].kind == LineKind::Text)) {
+      break;
+    }
+    end = g;
+    k = g;
+    while (k < w.lines.size() && w.lines[k].kind == LineKind::Blank) ++k;
+  }
+  return end;
+}
+
+// The aligned table from line i to end, as it stands, blank lines between its groups kept.
+std::size_t write_aligned_table(Walk& w, std::size_t i, std::size_t end) {
+  close_leaf(w);
+  emit(w, BlockMark::Preformatted);
+  for (std::size_t k = i; k < end; ++k) {
+    emit(w, BlockMark::Line, body_of(w.doc, w.lines[k]), w.lines[k].end);
+  }
+  emit(w, BlockMark::PreformattedEnd);
+  return end;
+}
+
 // --- Lists ---
 
 void open_list(Walk& w, std::size_t i, const Marker& m, const Numbering& numbering) {
@@ -818,6 +1007,54 @@ bool is_overlined(const Walk& w, std::size_t i, char& c) {
   return rule.find_first_not_of(c) == std::string_view::npos;
 }
 
+// "*****" / "* Release notes *" / "*****": a title inside a frame of "*" or "=" lines, the
+// frame's character at both ends of its line. Where the title's text begins and ends; nothing
+// when lines i to i + 2 are no such frame.
+struct BoxedTitle {
+  std::uint32_t begin;
+  std::uint32_t end;
+};
+std::optional<BoxedTitle> boxed_title(const Walk& w, std::size_t i) {
+  if (i + 2 >= w.lines.size()) return {};
+  const TextLine& top = w.lines[i];
+  const TextLine& middle = w.lines[i + 1];
+  const TextLine& bottom = w.lines[i + 2];
+  if (top.kind != LineKind::Text || middle.kind != LineKind::Text ||
+      bottom.kind != LineKind::Text || top.quote != 0 || middle.quote != 0 ||
+      !is_rule(w.doc, top) || text_of(w.doc, top) != text_of(w.doc, bottom)) {
+    return {};
+  }
+  const std::string_view frame = text_of(w.doc, top);
+  const char c = frame.front();
+  const std::string_view text = text_of(w.doc, middle);
+  if ((c != '*' && c != '=') || frame.find_first_not_of(c) != std::string_view::npos ||
+      text.size() < 3 || text.front() != c || text.back() != c) {
+    return {};
+  }
+  const std::size_t from = text.find_first_not_of(" \t", 1);
+  const std::size_t to = text.find_last_not_of(" \t", text.size() - 2);
+  if (from == std::string_view::npos || from >= text.size() - 1 || to < from) return {};
+  const std::string_view inner = text.substr(from, to + 1 - from);
+  if (std::none_of(inner.begin(), inner.end(), [](char k) { return is_letter(k) || is_high(k); })) {
+    return {};
+  }
+  return BoxedTitle{middle.text + static_cast<std::uint32_t>(from),
+                    middle.text + static_cast<std::uint32_t>(to + 1)};
+}
+
+// Writes the boxed title on lines i to i + 2: the page's title when it is the first text.
+std::size_t write_boxed_title(Walk& w, std::size_t i, const BoxedTitle& box) {
+  close_lists(w, 0);
+  const std::uint8_t level = w.title_open ? 1 : 2;
+  emit(w, BlockMark::Heading, 0, 0, 0, level);
+  emit(w, BlockMark::Line, box.begin, box.end);
+  emit(w, BlockMark::HeadingEnd, 0, 0, 0, level);
+  w.heading_end = i + 1;
+  if (w.title_open) w.has_title = true;
+  w.title_open = false;
+  return i + 3;
+}
+
 void write_title(Walk& w, std::size_t i) {
   write_heading(w, 1, i, w.lines[i].text);
   w.has_title = true;
@@ -833,6 +1070,7 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
     w.title_open = false;
     return {};
   }
+  if (const auto box = boxed_title(w, i)) return write_boxed_title(w, i, *box);
   char c = 0;
   if (is_overlined(w, i, c)) {
     write_title(w, i + 1);
@@ -876,6 +1114,18 @@ std::optional<std::size_t> take_title(Walk& w, std::size_t i) {
 void take_body_indent(Walk& w, std::size_t i) {
   const std::size_t next = next_text_line(w, i);
   if (next != std::string_view::npos && w.lines[next].quote == 0) {
+    w.text_indent = w.lines[next].indent;
+  }
+}
+
+// After the heading that ends on line i, a section whose text is indented as a whole ("Options:"
+// over "--------" over "\tThe configure script has these options:"): its text is read from
+// that indentation on, so that code inside it is what stands further right, and the section is
+// no code itself. Only when its first paragraph reads as prose.
+void take_section_indent(Walk& w, std::size_t i) {
+  const std::size_t next = next_text_line(w, i);
+  if (next != std::string_view::npos && w.lines[next].quote == 0 && w.lines[next].indent > 0 &&
+      reads_as_prose(w, next)) {
     w.text_indent = w.lines[next].indent;
   }
 }
@@ -924,6 +1174,83 @@ std::optional<std::size_t> start_manual_block(Walk& w, std::size_t i) {
   return i + 1;
 }
 
+// --- Terms over their descriptions ---
+
+// The widest an indented term may be: a DocBook command with its arguments,
+// "tags bugnumber [ + | - | = ] tag [ tag ... ] [ + | - | = tag ... ] ]", fits.
+constexpr std::size_t MaxIndentedTermWidth = 72;
+// The widest a term may be when its description goes on in lower case, as a sentence would.
+constexpr std::size_t MaxHangingWidth = 50;
+
+// A term on a line of its own right over its description indented further, outside manual
+// pages: the entries of a variable list as DocBook renders it ("   reassign bugnumber package"
+// over "          Records that bug #bugnumber is a bug"), a list of exit codes ("0" over
+// "    Success."), a licence's numbered definitions ("1.1. \"Contributor\"" over "    means
+// each individual"). The term is no sentence and introduces nothing (no ".", ",", ";" or ":"
+// at its end); the description is text, not an item of its own; a numbered term quotes the word
+// it defines, where "1. Introduction" over its text set in is a numbered paragraph. As a list
+// marker; kind None when line i is none.
+Marker indented_term(const Walk& w, std::size_t i, const Marker& m) {
+  const TextLine& line = w.lines[i];
+  if (i + 1 >= w.lines.size() || line.laid_out) return {};
+  const TextLine& next = w.lines[i + 1];
+  if (next.kind != LineKind::Text || next.quote != line.quote || next.indent < line.indent + 2 ||
+      next.laid_out) {
+    return {};
+  }
+  const std::string_view text = text_of(w.doc, line);
+  if (width_of(text) > MaxIndentedTermWidth ||
+      std::string_view(".,;:?").find(text.back()) != std::string_view::npos) {
+    return {};
+  }
+  // "A:  7-Zip and LZMA SDK are the original projects. LZMA SDK is roughly" over "    a subset
+  // of": a long line that the next goes on with is a paragraph's, hanging.
+  if (width_of(text) > MaxHangingWidth && is_lower(w.doc[next.text])) return {};
+  if (m.kind == MarkerKind::Bullet || m.kind == MarkerKind::Term || is_all_caps(text)) return {};
+  if (m.kind == MarkerKind::Number && next.indent >= m.content) return {};
+  // "1.1. \"Contributor\"": after a number, the word defined is quoted.
+  const std::size_t number = text.find_first_not_of("0123456789.");
+  if (number > 0 && number != std::string_view::npos && text[number] == ' ' &&
+      text[number - 1] == '.' && text[number + 1] != '"') {
+    return {};
+  }
+  if (read_marker(w.doc, next).kind != MarkerKind::None) return {};
+  Marker term;
+  term.kind = MarkerKind::Term;
+  term.text = line.last;
+  term.content = next.indent;
+  term.label_end = line.last;
+  return term;
+}
+
+// Whether another indented term follows the description of term on line i, at the same
+// indentation: a list of them begins there. Looks no further than a bounded number of lines.
+bool has_next_indented_term(const Walk& w, std::size_t i, const Marker& term) {
+  constexpr std::size_t MaxDescriptionLines = 400;
+  const std::uint32_t indent = w.lines[i].indent;
+  const std::size_t stop = std::min(w.lines.size(), i + MaxDescriptionLines);
+  for (std::size_t k = i + 1; k < stop; ++k) {
+    const TextLine& line = w.lines[k];
+    if (line.kind == LineKind::PageBreak || line.quote != w.lines[i].quote) return false;
+    if (line.kind == LineKind::Blank || line.indent >= term.content) continue;
+    if (line.indent != indent) return false;
+    return indented_term(w, k, read_marker(w.doc, line)).kind != MarkerKind::None;
+  }
+  return false;
+}
+
+// Writes line i as the next term of an open list of indented terms, at its terms' column, when
+// it is one; false when it is none and nothing has been written.
+bool next_indented_term(Walk& w, std::size_t i, const Marker& m) {
+  if (w.manual || !w.at_top() || w.lists.empty()) return false;
+  const Place place = find_place(w, w.lines[i].indent);
+  if (place.depth == 0 || place.nested) return false;
+  const OpenList& list = w.lists[place.depth - 1];
+  if (list.type != '[' || list.marker != w.lines[i].indent) return false;
+  const Marker term = indented_term(w, i, m);
+  return term.kind != MarkerKind::None && place_item(w, i, term);
+}
+
 // A line that begins a block outside every list: after a blank line, a block, or at the start.
 std::size_t start_block(Walk& w, std::size_t i) {
   const TextLine& line = w.lines[i];
@@ -941,13 +1268,18 @@ std::size_t start_block(Walk& w, std::size_t i) {
   if ((lead & LeadFence) != 0) {
     if (const auto fence = opening_fence(w.doc, w.lines, i)) return write_fence(w, i, *fence);
   }
+  if ((lead & LeadRule) != 0 && w.at_top()) {
+    if (const auto box = boxed_title(w, i)) return write_boxed_title(w, i, *box);
+  }
   char c = 0;
   if (w.at_top() && is_underlined(w, i, &c)) {
     write_heading(w, underline_level(w, c), i, line.text);
+    take_section_indent(w, i + 1);
     return i + 2;
   }
   if (w.at_top() && is_overlined(w, i, c)) {
     write_heading(w, underline_level(w, c), i + 1, w.lines[i + 1].text);
+    take_section_indent(w, i + 2);
     return i + 3;
   }
   if (((lead & LeadRule) != 0 && is_rule(w.doc, line)) || is_separator(w, i)) {
@@ -957,8 +1289,19 @@ std::size_t start_block(Walk& w, std::size_t i) {
   if (w.at_top() && !w.manual) {
     if (const auto heading = lone_heading(w, i, m)) {
       write_heading(w, heading->level, i, heading->from, heading->lines);
-      if (heading->owns_indent) take_body_indent(w, i + heading->lines - 1);
+      if (heading->owns_indent) {
+        take_body_indent(w, i + heading->lines - 1);
+      } else {
+        take_section_indent(w, i + heading->lines - 1);
+      }
       return i + heading->lines;
+    }
+  }
+  if (w.at_top() && !w.manual) {
+    if (const Marker term = indented_term(w, i, m);
+        term.kind != MarkerKind::None && has_next_indented_term(w, i, term)) {
+      open_list(w, i, term, Numbering{'[', 0});
+      return i + 1;
     }
   }
   if (m.kind != MarkerKind::None) {
@@ -974,6 +1317,11 @@ std::size_t start_block(Walk& w, std::size_t i) {
   if (w.quote == 0 && w.blank_run > 0 && line.indent >= w.text_indent + 2 &&
       is_set_in_code(w, i, w.text_indent + 2)) {
     return write_code(w, i, w.text_indent + 2);
+  }
+  if (line.laid_out && line.indent > 0 && w.blank_run > 0) {
+    if (const std::size_t end = aligned_table_end(w, i); end > i) {
+      return write_aligned_table(w, i, end);
+    }
   }
   const std::size_t table = table_start(w, i);
   if (table == i) return write_preformatted(w, i);
@@ -1006,8 +1354,11 @@ std::size_t start_in_lists(Walk& w, std::size_t i) {
   if (w.manual && w.at_top() && line.indent <= w.section_base) {
     if (const auto next = start_manual_block(w, i)) return *next;
   }
-  if ((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() && !w.manual &&
-      lone_heading(w, i, m)) {
+  if (next_indented_term(w, i, m)) return i + 1;
+  // "2. License Grants and Conditions" over its underline after a list of terms.
+  if (((leftmost || m.kind == MarkerKind::None) && !next_number && w.at_top() && !w.manual &&
+       lone_heading(w, i, m)) ||
+      (leftmost && w.at_top() && is_underlined(w, i))) {
     close_lists(w, 0);
     return start_block(w, i);
   }
@@ -1051,6 +1402,7 @@ std::size_t continue_text(Walk& w, std::size_t i) {
     return write_rule(w, i);
   }
   const Marker m = (lead & LeadMarker) != 0 ? read_marker(w.doc, line) : Marker{};
+  if (next_indented_term(w, i, m)) return i + 1;
   if (m.kind != MarkerKind::None) {
     const Place place = find_place(w, line.indent);
     const bool sibling =

@@ -125,6 +125,55 @@ constexpr BlocksCase BlocksCases[] = {
     {"NoManualPageWithoutItsHeader",
      "See X(1) or Y(1)\n\nNAME\n       x - do\nOPTIONS\n       -a     all of\n\t      them\n",
      "h1( [See X(1) or Y(1)] ) p( [NAME] [x - do] [OPTIONS] [-a     all of] [them] )"},
+    // A term over its description set in, outside manual pages: a list needs two of them, the
+    // next one after a blank line or right below the description; a line that introduces what
+    // follows, a sentence, a name in capitals, a bullet and an unquoted number are no terms.
+    {"IndentedTerms",
+     "t\n\n   moor boat\n       Ties it up.\n\n       Twice.\n\n   sail\n"
+     "       Frees it.\n\n0\n    Sent.\n1\n    Lost.\n",
+     "h1( [t] ) dl( dt[moor boat]( [Ties it up.] p( [Twice.] ) ) dt[sail]( [Frees it.] ) ) "
+     "dl( dt[0]( [Sent.] ) dt[1]( [Lost.] ) )"},
+    {"QuotedNumberedTerms",
+     "t\n\n1.1. \"Skipper\"\n    means who steers.\n\n1.2. \"Mate\"\n"
+     "    means the rest.\n",
+     "h1( [t] ) dl( dt[1.1. \"Skipper\"]( [means who steers.] ) dt[1.2. \"Mate\"]( "
+     "[means the rest.] ) )"},
+    {"NoIndentedTerms",
+     "t\n\nTides\n    come twice.\n\nHe said:\n    moor it.\nWe sail.\n    Soon.\n\n"
+     "1.1. Boats\n    sail.\n\n1.2. Piers\n    stay.\n",
+     "h1( [t] ) p( [Tides] [come twice.] ) p( [He said:] [moor it.] [We sail.] [Soon.] ) "
+     "p( [1.1. Boats] [sail.] ) p( [1.2. Piers] [stay.] )"},
+    {"HangingParagraphsAreNoTerms",
+     "t\n\nA:  Seven boats and four piers are the harbour's. The piers are roughly\n"
+     "    half of it.\n\nB:  More of the same, said over and over by the harbour master\n"
+     "    to anyone.\n",
+     "h1( [t] ) p( [A:  Seven boats and four piers are the harbour's. The piers are roughly] "
+     "[half of it.] ) p( [B:  More of the same, said over and over by the harbour master] "
+     "[to anyone.] )"},
+    {"UnderlinedHeadingEndsTerms",
+     "t\n\n1.1. \"Boat\"\n    means one.\n\n1.2. \"Pier\"\n    means two.\n\n2. Grants\n"
+     "---------\n\n3. Ends\n",
+     "h1( [t] ) dl( dt[1.1. \"Boat\"]( [means one.] ) dt[1.2. \"Pier\"]( [means two.] ) ) "
+     "h2( [2. Grants] ) h2( [3. Ends] )"},
+    // A title framed by lines of "*" or "=" loses its frame; a frame round no words, or
+    // round a line that does not close it, is kept (over and under a line, a heading still).
+    {"BoxedTitles",
+     "=========\n= Tides =\n=========\n\ntext\n\n*********\n*  Boats  *\n*********\n\n"
+     "=====\n= 1 =\n=====\n\n========\n= Piers\n========\n",
+     "h1( [Tides] ) p( [text] ) h2( [Boats] ) h2( [= 1 =] ) h2( [= Piers] )"},
+    // An aligned table inside a section indented as a whole is one block, its groups together;
+    // a group of prose ends it.
+    {"AlignedTableInIndentedSection",
+     "t\n\nBoats\n-----\n\n    The boats of the harbour are listed in the files below, one "
+     "a line.\n\n    README         This file\n    TIDES          The tides\n\n    PIERS.all   "
+     "The piers and\n                   their boats\n    BOATS          Every boat\n\n    Only "
+     "two are shipped, and the other files are kept at the office.\n",
+     "h1( [t] ) h2( [Boats] ) p( [The boats of the harbour are listed in the files below, one a "
+     "line.] ) pre( [    README         This file] [    TIDES          The tides] [] [    "
+     "PIERS.all   The piers and] [                   their boats] [    BOATS          Every "
+     "boat] ) p( [Only two are shipped, and the other files are kept at the office.] )"},
+    {"NoTermsInCapitals", "t\n\nNAME\n    x\n\nUSAGE\n    y\n",
+     "h1( [t] ) p( [NAME] [x] ) p( [USAGE] [y] )"},
 };
 
 class FindBlocks : public testing::TestWithParam<BlocksCase> {};
