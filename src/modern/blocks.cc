@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/ascii.h"
+#include "modern/levels.h"
 #include "modern/line_marks.h"
 #include "modern/list_markers.h"
 #include "modern/mail_header.h"
@@ -1232,6 +1233,7 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   while (i < out.lines.size()) i = step(w, i);
   set_quote(w, 0);
   if (w.signature) emit(w, BlockMark::SignatureEnd);
+  even_heading_levels(out.blocks);
   out.has_title = w.has_title;
   return true;
 }
