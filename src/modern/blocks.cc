@@ -16,6 +16,7 @@
 #include "modern/mail_header.h"
 #include "modern/manual_page.h"
 #include "modern/phrases.h"
+#include "modern/title_line.h"
 
 namespace lumivert {
 namespace {
@@ -1206,6 +1207,7 @@ void read_as_manual_page(Walk& w, std::string_view doc, DocumentBlocks& out, std
 bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   out.blocks.clear();
   out.title_line = {};
+  out.title_addition = {};
   out.has_title = false;
   if (!scan_text_lines(text, 0, out.lines)) return false;
   out.blocks.reserve(expected_blocks(out.lines));
@@ -1215,24 +1217,23 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
     w.title_open = false;
     i = write_mail_header(text, out.lines, out.blocks, out.title_line, w.has_title);
   }
-  w.first_line = i;
   if (!mail) read_as_manual_page(w, text, out, i);
+  TitleChoice title;
+  if (out.title_line.empty() && !w.manual) {
+    title = choose_title(text, out.lines, i);
+    out.title_line = title.text;
+    out.title_addition = title.addition;
+    w.title_open = w.title_open && title.heads;
+    write_preamble(text, out.lines, i, title.body, out.blocks);
+    i = title.body;
+  }
+  w.first_line = i;
   w.outline = has_outline(text, out.lines, i);
   find_contents(w, i);
-  if (out.title_line.empty() && !w.manual) {
-    for (std::size_t k = i; k < out.lines.size(); ++k) {
-      const TextLine& line = out.lines[k];
-      if (line.kind != LineKind::Text || is_rule(text, line)) continue;
-      out.title_line = text.substr(line.start, line.end - line.start);
-      if (const std::string_view own = text_of(text, line); hash_level(own, line) > 0) {
-        if (const std::size_t from = hash_text(own); from != 0) out.title_line = own.substr(from);
-      }
-      break;
-    }
-  }
   while (i < out.lines.size()) i = step(w, i);
   set_quote(w, 0);
   if (w.signature) emit(w, BlockMark::SignatureEnd);
+  if (title.from_heading) out.title_line = first_heading_text(text, out.blocks);
   even_heading_levels(out.blocks);
   out.has_title = w.has_title;
   return true;
