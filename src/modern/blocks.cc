@@ -503,9 +503,9 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
   }
   // The classic page's heading: from the fifth line on, a line after two blank lines that
   // stands alone or is short, and introduces nothing ("Authors:" over a list, a term over its
-  // indented description).
+  // indented description) and runs on to nothing ("Hi all," over a letter).
   if (m.kind != MarkerKind::None || w.blank_run < 2 || i < w.first_line + 4 || line.indent >= 7 ||
-      ends_with_full_stop(text) || line.colon) {
+      ends_with_full_stop(text) || line.colon || text.back() == ',') {
     return {};
   }
   if (after) return HeadingPlace{2, line.text};
@@ -1079,6 +1079,20 @@ std::size_t continue_text(Walk& w, std::size_t i) {
   return i + 1;
 }
 
+// Another message of a mail folder: what is open ends, and its header is written as the first's,
+// its subject a heading below the page's.
+std::size_t start_message(Walk& w, std::size_t i) {
+  set_quote(w, 0);
+  if (w.signature) emit(w, BlockMark::SignatureEnd);
+  w.signature = false;
+  std::string_view subject;
+  const std::size_t body = write_mail_header(w.doc, w.lines, i, 2, w.out, subject);
+  w.first_line = body;
+  w.text_indent = 0;
+  w.blank_run = 1;
+  return body;
+}
+
 bool is_signature_line(const Walk& w, const TextLine& line) {
   return w.mail && line.quote == 0 && w.doc.substr(line.start, line.end - line.start) == "-- ";
 }
@@ -1095,6 +1109,7 @@ std::size_t step(Walk& w, std::size_t i) {
     ++w.blank_run;
     return i + 1;
   }
+  if (w.mail && w.blank_run > 0 && begins_message(w.doc, w.lines, i)) return start_message(w, i);
   std::size_t next = i + 1;
   if (!w.signature && is_signature_line(w, line)) {
     set_quote(w, 0);
@@ -1215,7 +1230,8 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   std::size_t i = 0;
   if (mail && !out.lines.empty()) {
     w.title_open = false;
-    i = write_mail_header(text, out.lines, out.blocks, out.title_line, w.has_title);
+    i = write_mail_header(text, out.lines, 0, 1, out.blocks, out.title_line);
+    w.has_title = !out.title_line.empty();
   }
   if (!mail) read_as_manual_page(w, text, out, i);
   TitleChoice title;
