@@ -1249,7 +1249,7 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   while (i < out.lines.size()) i = step(w, i);
   set_quote(w, 0);
   if (w.signature) emit(w, BlockMark::SignatureEnd);
-  if (title.from_heading) out.title_line = first_heading_text(text, out.blocks);
+  finish_title(text, title, out);
   even_heading_levels(out.blocks);
   out.has_title = w.has_title;
   return true;

@@ -1,6 +1,7 @@
 // Where a document's title lies among its first lines.
 #include "modern/title_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -310,14 +311,32 @@ void write_preamble(std::string_view doc, const std::vector<TextLine>& lines, st
   if (open) out.push_back(Block{0, 0, 0, BlockMark::ParagraphEnd, 0, 0});
 }
 
-std::string_view first_heading_text(std::string_view doc, const std::vector<Block>& blocks) {
-  for (std::size_t k = 0; k + 1 < blocks.size(); ++k) {
-    if (blocks[k].mark != BlockMark::Heading) continue;
-    const Block& line = blocks[k + 1];
-    if (line.mark != BlockMark::Line) return {};
-    return doc.substr(line.begin, line.end - line.begin);
+void finish_title(std::string_view doc, const TitleChoice& choice, DocumentBlocks& blocks) {
+  std::vector<Block>& out = blocks.blocks;
+  const auto heading = std::find_if(out.begin(), out.end(),
+                                    [](const Block& b) { return b.mark == BlockMark::Heading; });
+  if (heading == out.end() || heading + 1 == out.end() || heading[1].mark != BlockMark::Line) {
+    if (choice.from_heading) blocks.title_line = {};
+    return;
   }
-  return {};
+  Block& line = heading[1];
+  const std::string_view text = doc.substr(line.begin, line.end - line.begin);
+  if (choice.from_heading) blocks.title_line = text;
+  // Only the title's own line, alone in its heading.
+  const std::size_t mode = mode_line_start(text);
+  if (heading->level != 1 || mode == None || heading + 2 == out.end() ||
+      heading[2].mark != BlockMark::HeadingEnd) {
+    return;
+  }
+  const std::string_view kept = trim(text.substr(0, mode));
+  if (kept.empty()) return;
+  const auto mode_begin = static_cast<std::uint32_t>(line.begin + mode);
+  const std::uint32_t mode_end = line.end;
+  line.end = static_cast<std::uint32_t>(line.begin + kept.size());
+  const std::array<Block, 3> paragraph = {Block{0, 0, 0, BlockMark::Paragraph, 0, 0},
+                                          Block{mode_begin, mode_end, 0, BlockMark::Line, 0, 0},
+                                          Block{0, 0, 0, BlockMark::ParagraphEnd, 0, 0}};
+  out.insert(heading + 3, paragraph.begin(), paragraph.end());
 }
 
 }  // namespace lumivert

@@ -45,7 +45,9 @@ TitleChoice choose_title(std::string_view doc, const std::vector<TextLine>& line
 void write_preamble(std::string_view doc, const std::vector<TextLine>& lines, std::size_t from,
                     std::size_t end, std::vector<Block>& out);
 
-// The text of the first line of the first heading of blocks, or nothing.
-std::string_view first_heading_text(std::string_view doc, const std::vector<Block>& blocks);
+// Once the blocks of the document are found: the title from the first heading when the first
+// lines gave none; and an Emacs mode line at the end of the page's <h1> ("GNU grep NEWS   -*-
+// outline -*-") taken out of it into a paragraph of its own right after it.
+void finish_title(std::string_view doc, const TitleChoice& choice, DocumentBlocks& blocks);
 
 }  // namespace lumivert

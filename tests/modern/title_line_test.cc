@@ -115,6 +115,18 @@ TEST(ChooseTitle, StructurePassTakesTheFirstHeadingAndKeepsThePassedOverLines) {
   EXPECT_EQ(blocks.blocks[3].mark, BlockMark::Heading);
   EXPECT_EQ(blocks.blocks[3].level, 1);
 
+  // An Emacs mode line leaves the <h1> for a paragraph of its own.
+  const std::string_view news = "GNU grep NEWS    -*- outline -*-\n\n* Changes\n";
+  ASSERT_TRUE(find_blocks(news, false, blocks));
+  EXPECT_EQ(blocks.title_line, "GNU grep NEWS");
+  std::string marks;
+  for (const Block& b : blocks.blocks) {
+    marks += b.mark == BlockMark::Line
+                 ? "[" + std::string(news.substr(b.begin, b.end - b.begin)) + "]"
+                 : std::to_string(static_cast<int>(b.mark)) + " ";
+  }
+  EXPECT_TRUE(marks.starts_with("1 [GNU grep NEWS]2 3 [-*- outline -*-]4 ")) << marks;
+
   ASSERT_TRUE(find_blocks("Format: https://x.org/1.0/\nUpstream-Name: curl\n", false, blocks));
   EXPECT_EQ(blocks.title_line, "curl");
   EXPECT_EQ(blocks.title_addition, " copyright");
