@@ -2,6 +2,8 @@
 // --fragment, exactly as a run converts a file under the C locale, with no file and no console
 // output. The page's tags must nest, and its text must hold every character of the document in
 // order, white space and the markers the page turns into structure aside (fuzz/nothing_lost.h).
+// A document whose first line marks it as a mail (a mail folder of one message or many) is
+// converted again in mail mode, whose page must nest its tags too (it leaves header fields out).
 // The input is the document.
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/mail_start.h"
 #include "engine/engine.h"
 #include "fuzz_check.h"
 #include "modern/decode.h"
@@ -34,7 +37,7 @@ struct Conversion {
 };
 
 // Converts document with a fresh scratch, as a run of its own under the C locale would.
-Conversion convert(const std::string& document) {
+Conversion convert(const std::string& document, bool mail = false) {
   const auto scratch = std::make_unique_for_overwrite<Scratch>();
   RunSettings settings;
   settings.locale.code_page = 437;
@@ -43,6 +46,7 @@ Conversion convert(const std::string& document) {
   PageOptions options;
   options.profile = Profile::Html5;
   options.fragment = true;
+  options.mail = mail;
   Conversion result;
   const Sink sink{&result.page, nullptr, append_piece};
   result.status =
@@ -75,5 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(decode_to_utf8(document, FallbackCharset, text), "the document decodes");
   require_nothing_broken(find_loss(page_text, text),
                          "the page holds every character of the document, in order");
+
+  if (!is_mail_start(document.substr(0, document.find('\n')))) return 0;
+  // The decoded first line may be shorter (a lone carriage return ends a line).
+  const Conversion mail = convert(document, true);
+  if (mail.status == Status::NotMail) return 0;
+  require(mail.status == Status::Converted, "a mail in memory is converted");
+  std::string mail_text;
+  require_nothing_broken(read_page_markup(mail.page, mail_text),
+                         "the mail's page nests its tags, and its text escapes '<', '>' and '&'");
   return 0;
 }
