@@ -15,7 +15,7 @@ namespace lumivert {
 enum class BlockMark : std::uint8_t {
   Line,  // text of the open block: document[begin, end), after level spaces
   Heading,
-  HeadingEnd,  // level 1 to 6
+  HeadingEnd,  // level 1 to 6, as the document ranks it (the page evens them: modern/levels.h)
   Paragraph,
   ParagraphEnd,
   Code,  // indented or fenced code; a fence's language is document[begin, end), empty for none

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "common/ascii.h"
-#include "modern/levels.h"
 #include "modern/line_marks.h"
 #include "modern/list_markers.h"
 #include "modern/mail_header.h"
@@ -1109,7 +1108,6 @@ std::size_t step(Walk& w, std::size_t i) {
     ++w.blank_run;
     return i + 1;
   }
-  if (w.mail && w.blank_run > 0 && begins_message(w.doc, w.lines, i)) return start_message(w, i);
   std::size_t next = i + 1;
   if (!w.signature && is_signature_line(w, line)) {
     set_quote(w, 0);
@@ -1246,11 +1244,16 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   w.first_line = i;
   w.outline = has_outline(text, out.lines, i);
   find_contents(w, i);
-  while (i < out.lines.size()) i = step(w, i);
+  // A mail folder's messages one after another, each walked up to the next one's "From " line.
+  for (std::size_t end = mail ? next_message(text, out.lines, i) : out.lines.size();;) {
+    while (i < end) i = step(w, i);
+    if (i == out.lines.size()) break;
+    if (i == end) i = start_message(w, i);
+    end = next_message(text, out.lines, i);
+  }
   set_quote(w, 0);
   if (w.signature) emit(w, BlockMark::SignatureEnd);
   finish_title(text, title, out);
-  even_heading_levels(out.blocks);
   out.has_title = w.has_title;
   return true;
 }

@@ -2,44 +2,24 @@
 #include "modern/levels.h"
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
-#include <cstdint>
 
 namespace lumivert {
-namespace {
 
-// A heading of the sections open at a point of the document: the level the document gave it
-// and the one it is given.
-struct Open {
-  std::uint8_t given;
-  std::uint8_t level;
-};
-
-}  // namespace
-
-void even_heading_levels(std::vector<Block>& blocks) {
-  std::array<Open, 6> open{};
-  std::size_t depth = 0;
-  std::uint8_t level = 0;  // of the open heading, for its end mark; 0 before the first
-  for (Block& block : blocks) {
-    if (block.mark == BlockMark::HeadingEnd) {
-      block.level = level;
-      continue;
-    }
-    if (block.mark != BlockMark::Heading) continue;
-    if (block.level <= 1 && level == 0) {
-      // The title: every section opens below it.
-      level = 1;
-      continue;
-    }
-    const auto given = static_cast<std::uint8_t>(std::max<int>(block.level, 2));
-    while (depth > 0 && open[depth - 1].given >= given) --depth;
-    level = depth == 0 ? 2 : static_cast<std::uint8_t>(open[depth - 1].level + 1);
-    // Six levels deep at most: the stack holds five sections below the title.
-    if (depth < open.size()) open[depth++] = Open{given, level};
-    block.level = level;
+std::uint8_t HeadingLevels::next(std::uint8_t given) {
+  const bool first = first_;
+  first_ = false;
+  // The title: every section opens below it.
+  if (given <= 1 && first) return 1;
+  given = std::max<std::uint8_t>(given, 2);
+  while (depth_ > 0 && given_[depth_ - 1] >= given) --depth_;
+  const auto level = static_cast<std::uint8_t>(depth_ == 0 ? 2 : level_[depth_ - 1] + 1);
+  // Given levels rise along the stack from 2 to at most 6: five sections at most.
+  if (depth_ < given_.size()) {
+    given_[depth_] = given;
+    level_[depth_] = level;
+    ++depth_;
   }
+  return level;
 }
 
 }  // namespace lumivert

@@ -57,6 +57,23 @@ bool is_shown(std::string_view name) {
                      [&](std::string_view shown) { return equals_ignoring_case(name, shown); });
 }
 
+// Whether line i, neither the first nor the last, begins another message: see next_message.
+bool begins_message(std::string_view doc, const std::vector<TextLine>& lines, std::size_t i) {
+  const TextLine& line = lines[i];
+  if (lines[i - 1].kind != LineKind::Blank || line.quote != 0 || line.text != line.start ||
+      !doc.substr(line.start, line.end - line.start).starts_with("From ")) {
+    return false;
+  }
+  // The field's name: letters, digits and hyphens from a letter on, then ": ".
+  const TextLine& next = lines[i + 1];
+  const std::string_view field = doc.substr(next.start, next.end - next.start);
+  const std::string_view name = field_name(doc, next);
+  return !name.empty() && is_letter(name.front()) && field.size() > name.size() + 1 &&
+         is_blank_byte(field[name.size() + 1]) && std::all_of(name.begin(), name.end(), [](char c) {
+           return is_letter(c) || is_digit(c) || c == '-';
+         });
+}
+
 }  // namespace
 
 std::size_t write_mail_header(std::string_view doc, const std::vector<TextLine>& lines,
@@ -95,21 +112,12 @@ std::size_t write_mail_header(std::string_view doc, const std::vector<TextLine>&
   return std::min(end + 1, w.lines.size());
 }
 
-bool begins_message(std::string_view doc, const std::vector<TextLine>& lines, std::size_t i) {
-  const TextLine& line = lines[i];
-  if (i == 0 || i + 1 == lines.size() || lines[i - 1].kind != LineKind::Blank || line.quote != 0 ||
-      line.text != line.start ||
-      !doc.substr(line.start, line.end - line.start).starts_with("From ")) {
-    return false;
+std::size_t next_message(std::string_view doc, const std::vector<TextLine>& lines,
+                         std::size_t from) {
+  for (std::size_t i = std::max<std::size_t>(from, 1); i + 1 < lines.size(); ++i) {
+    if (begins_message(doc, lines, i)) return i;
   }
-  // The field's name: letters, digits and hyphens from a letter on, then ": ".
-  const TextLine& next = lines[i + 1];
-  const std::string_view field = doc.substr(next.start, next.end - next.start);
-  const std::string_view name = field_name(doc, next);
-  return !name.empty() && is_letter(name.front()) && field.size() > name.size() + 1 &&
-         is_blank_byte(field[name.size() + 1]) && std::all_of(name.begin(), name.end(), [](char c) {
-           return is_letter(c) || is_digit(c) || c == '-';
-         });
+  return lines.size();
 }
 
 }  // namespace lumivert

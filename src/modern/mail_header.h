@@ -20,8 +20,10 @@ std::size_t write_mail_header(std::string_view doc, const std::vector<TextLine>&
                               std::size_t from, std::uint8_t level, std::vector<Block>& out,
                               std::string_view& subject);
 
-// Whether line i of a mail folder begins another message: a "From " line at the left margin
-// after a blank line, over a header field ("From: ", "Date: ", "X-Mailer: ").
-bool begins_message(std::string_view doc, const std::vector<TextLine>& lines, std::size_t i);
+// The first line from line from on that begins another message of a mail folder (lines.size()
+// for none): a "From " line at the left margin after a blank line, over a header field ("From: ",
+// "Date: ", "X-Mailer: ").
+std::size_t next_message(std::string_view doc, const std::vector<TextLine>& lines,
+                         std::size_t from);
 
 }  // namespace lumivert

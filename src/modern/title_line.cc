@@ -233,6 +233,7 @@ TitleChoice title_after(std::string_view doc, const std::vector<TextLine>& lines
   if (next != None && reads_as_title(doc, lines[next]) && stands_apart(doc, lines, next)) {
     choice.text = title_text(doc, lines[next]);
     choice.heads = true;
+    choice.mode_line = mode_line_start(text_of(doc, lines[next])) != None;
   } else {
     choice.from_heading = true;
   }
@@ -290,6 +291,7 @@ TitleChoice choose_title(std::string_view doc, const std::vector<TextLine>& line
   if (k != first) return title_after(doc, lines, k);
   choice.text = plain_title(doc, line);
   choice.heads = true;
+  choice.mode_line = mode_line_start(text) != None;
   return choice;
 }
 
@@ -312,6 +314,7 @@ void write_preamble(std::string_view doc, const std::vector<TextLine>& lines, st
 }
 
 void finish_title(std::string_view doc, const TitleChoice& choice, DocumentBlocks& blocks) {
+  if (!choice.from_heading && !choice.mode_line) return;
   std::vector<Block>& out = blocks.blocks;
   const auto heading = std::find_if(out.begin(), out.end(),
                                     [](const Block& b) { return b.mark == BlockMark::Heading; });

@@ -22,6 +22,8 @@ struct TitleChoice {
   bool heads = false;
   // Nothing read as a title: the document's first heading gives it, if it has one.
   bool from_heading = false;
+  // The title's line ends with an Emacs mode line, which its <h1> is to leave.
+  bool mode_line = false;
 };
 
 // The title of the document whose lines from line from on are lines:

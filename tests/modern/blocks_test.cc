@@ -129,8 +129,6 @@ constexpr BlocksCase BlocksCases[] = {
      "h1( [t] ) p( [a] ) p( [b] ) h2( [Boats] ) p( [they float.] )"},
     {"GreetingAfterTwoBlankLinesIsNoHeading", "t\n\na\n\nb\n\n\nHi all,\nthey float.\n",
      "h1( [t] ) p( [a] ) p( [b] ) p( [Hi all,] [they float.] )"},
-    {"HeadingLevelsNeverSkip", "t\n\n1.1 Scope\n\nx\n\n1.1.1.1 Deep\n\ny\n\n2. Next\n",
-     "h1( [t] ) h2( [1.1 Scope] ) p( [x] ) h3( [1.1.1.1 Deep] ) p( [y] ) h2( [2. Next] )"},
 };
 
 class FindBlocks : public testing::TestWithParam<BlocksCase> {};
