@@ -169,7 +169,9 @@ bool is_passed_over(std::string_view text) {
 // with a letter, and no field.
 bool reads_as_title(std::string_view doc, const TextLine& line) {
   const std::string_view text = text_of(doc, line);
-  if (line.quote != 0 || text.size() > 4 * 72 || is_rule(doc, line)) return false;
+  // 72 characters are at most four times as many bytes.
+  constexpr std::size_t MostBytes = std::size_t{4} * 72;
+  if (line.quote != 0 || text.size() > MostBytes || is_rule(doc, line)) return false;
   std::size_t width = 0;
   bool letter = false;
   for (const char c : text) {
