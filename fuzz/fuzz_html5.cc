@@ -1,7 +1,8 @@
 // Fuzzing the modern page: the whole conversion of one document in memory with --html5
 // --fragment, exactly as a run converts a file under the C locale, with no file and no console
 // output. The page's tags must nest, and its text must hold every character of the document in
-// order, white space and the markers the page turns into structure aside (fuzz/nothing_lost.h).
+// order, white space and the markers the page turns into structure aside (fuzz/nothing_lost.h),
+// and the running header and footer of a manual page, which are no content of it.
 // A document whose first line marks it as a mail (a mail folder of one message or many) is
 // converted again in mail mode, whose page must nest its tags too (it leaves header fields out).
 // The input is the document.
@@ -12,11 +13,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/mail_start.h"
 #include "engine/engine.h"
 #include "fuzz_check.h"
 #include "modern/decode.h"
+#include "modern/manual_page.h"
+#include "modern/text_lines.h"
 #include "nothing_lost.h"
 
 namespace lumivert::fuzzing {
@@ -54,6 +58,21 @@ Conversion convert(const std::string& document, bool mail = false) {
   return result;
 }
 
+// The text less the lines the page leaves out whole: a manual page's running header and footer.
+std::string without_running_lines(const std::string& text) {
+  std::vector<TextLine> lines;
+  if (!scan_text_lines(text, 0, lines)) return text;
+  const ManualPage page = find_manual_page(text, lines, 0);
+  if (!page.found) return text;
+  std::string kept;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k == page.header || k == page.footer) continue;
+    kept.append(text, lines[k].start, lines[k].end - lines[k].start);
+    kept.push_back('\n');
+  }
+  return kept;
+}
+
 // Aborts with what is broken, when anything is.
 void require_nothing_broken(const std::string& broken, const char* property) {
   if (broken.empty()) return;
@@ -77,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "the page's tags nest, and its text escapes '<', '>' and '&'");
   std::string text;
   require(decode_to_utf8(document, FallbackCharset, text), "the document decodes");
-  require_nothing_broken(find_loss(page_text, text),
+  require_nothing_broken(find_loss(page_text, without_running_lines(text)),
                          "the page holds every character of the document, in order");
 
   if (!is_mail_start(document.substr(0, document.find('\n')))) return 0;
