@@ -1,9 +1,9 @@
 // What the modern page must hold, checked on a page and the text of its document: markup whose
 // tags nest, and "nothing lost" — every character of the document in the page's text, in order,
 // white space aside, less only the markers the page turns into structure: a rule or underline
-// line and a fence line (with the language it names) may vanish whole, and quote markers and then
-// a list item's marker may vanish from the start of a line. Nothing may be added.
-// Used by fuzz_html5 and by a unit test that feeds it hand-made pairs.
+// line, a separator of ornaments and a fence line (with the language it names) may vanish whole,
+// and quote markers and then a list item's marker may vanish from the start of a line. Nothing may
+// be added. Used by fuzz_html5 and by a unit test that feeds it hand-made pairs.
 #pragma once
 
 #include <algorithm>
@@ -94,6 +94,33 @@ inline bool is_rule_line(std::string_view line) {
 
 constexpr bool is_blank(char c) {
   return c == ' ' || c == '\t';
+}
+
+// "####", "※※※", "× × ×": one mark again and again, spaces between, as the page takes for a rule:
+// "#" four times or more, or a character of UTF-8 other than ASCII three times or more.
+inline bool is_ornament_line(std::string_view line) {
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  if (line.empty()) return false;
+  const auto lead = static_cast<unsigned char>(line.front());
+  if (lead != '#' && lead < 0xC0) return false;
+  std::size_t size = 1;
+  while (lead >= 0xC0 && size < line.size() &&
+         (static_cast<unsigned char>(line[size]) & 0xC0) == 0x80) {
+    ++size;
+  }
+  const std::string_view mark = line.substr(0, size);
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < line.size();) {
+    if (line[k] == ' ') {
+      ++k;
+    } else if (line.substr(k, size) == mark) {
+      ++count;
+      k += size;
+    } else {
+      return false;
+    }
+  }
+  return count >= (lead == '#' ? 4U : 3U);
 }
 
 // The bullets, followed by a space or a tab: "-", "*", "+", "o", "•" (U+2022) and "·" (U+00B7).
@@ -194,7 +221,7 @@ inline std::vector<Piece> document_pieces(std::string_view document) {
     const std::size_t at = start + quote;
     std::size_t indent = 0;
     while (indent < line.size() && is_blank(line[indent])) ++indent;
-    if (is_fence_line(line.substr(indent))) {
+    if (is_fence_line(line.substr(indent)) || is_ornament_line(line.substr(indent))) {
       add_piece(pieces, line, true, at);
     } else if (is_rule_line(line)) {
       // A rule may vanish whole, or be a list item ("* -+-"), whose marker alone vanishes.

@@ -88,6 +88,8 @@ constexpr LossCase LossCases[] = {
     {"BracketRemoved", "<ul><li>one</li></ul>", "[1] one\n", true},
     {"RuleLineVanishes", "<p>a</p>\n<hr>\n<p>b</p>", "a\n\n- - - -\n\nb\n", true},
     {"RuleLineStays", "<p>a</p>\n<pre>====</pre>\n<p>b</p>", "a\n\n====\n\nb\n", true},
+    {"OrnamentLinesVanish", "<p>a</p>\n<hr>\n<p>b</p>\n<hr>",
+     "a\n\n\u203b \u203b \u203b\n\nb\n  ####\n", true},
     {"MarkerLikeTextAfterAMarker", "<ul><li>-x</li></ul>", "- -x\n", true},
     {"EmptyDocument", "", "", true},
     {"QuoteMarkersRemoved", "<blockquote><blockquote><p>a</p></blockquote><p>b</p></blockquote>",
@@ -116,6 +118,8 @@ constexpr LossCase LossCases[] = {
     {"QuoteMarkerInsideALineIsText", "<p>a b</p>", "a > b\n", false},
     {"FenceInsideALineIsText", "<p>a b</p>", "a ``` b\n", false},
     {"SevenHeadingMarksAreText", "<p>Ferry</p>", "####### Ferry\n", false},
+    {"TwoOrnamentsAreText", "<p>a</p>", "a\n\u203b\u203b\n", false},
+    {"OrnamentsAmongTextAreText", "<p>a</p>", "a\n\u00d7\u00d7\u00d7 x\n", false},
     {"HeadingMarksNeedASpace", "<p>Ferry</p>", "#Ferry\n", false},
 };
 
