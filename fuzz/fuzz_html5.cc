@@ -1,8 +1,8 @@
 // Fuzzing the modern page: the whole conversion of one document in memory with --html5
 // --fragment, exactly as a run converts a file under the C locale, with no file and no console
 // output. The page's tags must nest, and its text must hold every character of the document in
-// order, white space and the markers the page turns into structure aside (fuzz/nothing_lost.h),
-// and the running header and footer of a manual page, which are no content of it.
+// order, white space and the markers the page turns into structure aside (fuzz/nothing_lost.h);
+// the running header and footer of a manual page, which are no content of it, may go too.
 // A document whose first line marks it as a mail (a mail folder of one message or many) is
 // converted again in mail mode, whose page must nest its tags too (it leaves header fields out).
 // The input is the document.
@@ -58,19 +58,13 @@ Conversion convert(const std::string& document, bool mail = false) {
   return result;
 }
 
-// The text less the lines the page leaves out whole: a manual page's running header and footer.
-std::string without_running_lines(const std::string& text) {
+// The lines the page may leave out whole: a manual page's running header and footer.
+std::vector<std::size_t> running_lines(const std::string& text) {
   std::vector<TextLine> lines;
-  if (!scan_text_lines(text, 0, lines)) return text;
+  if (!scan_text_lines(text, 0, lines)) return {};
   const ManualPage page = find_manual_page(text, lines, 0);
-  if (!page.found) return text;
-  std::string kept;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (k == page.header || k == page.footer) continue;
-    kept.append(text, lines[k].start, lines[k].end - lines[k].start);
-    kept.push_back('\n');
-  }
-  return kept;
+  if (!page.found) return {};
+  return {page.header, page.footer};
 }
 
 // Aborts with what is broken, when anything is.
@@ -96,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "the page's tags nest, and its text escapes '<', '>' and '&'");
   std::string text;
   require(decode_to_utf8(document, FallbackCharset, text), "the document decodes");
-  require_nothing_broken(find_loss(page_text, without_running_lines(text)),
+  require_nothing_broken(find_loss(page_text, text, running_lines(text)),
                          "the page holds every character of the document, in order");
 
   if (!is_mail_start(document.substr(0, document.find('\n')))) return 0;

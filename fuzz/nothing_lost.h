@@ -205,13 +205,19 @@ inline void add_piece(std::vector<Piece>& pieces, std::string_view text, bool op
   pieces.push_back(Piece{std::move(kept), optional, document_at});
 }
 
-inline std::vector<Piece> document_pieces(std::string_view document) {
+inline std::vector<Piece> document_pieces(std::string_view document,
+                                          const std::vector<std::size_t>& spare_lines) {
   std::vector<Piece> pieces;
   std::size_t start = 0;
-  while (start < document.size()) {
+  for (std::size_t number = 0; start < document.size(); ++number) {
     std::size_t end = document.find('\n', start);
     if (end == std::string_view::npos) end = document.size();
     std::string_view line = document.substr(start, end - start);
+    if (std::find(spare_lines.begin(), spare_lines.end(), number) != spare_lines.end()) {
+      add_piece(pieces, line, true, start);
+      start = end + 1;
+      continue;
+    }
     const std::size_t quote = quote_length(line);
     // Each marker on its own: the page may take ">\t> x" for one quote over the text "> x".
     for (std::size_t k = 0; k < quote; ++k) {
@@ -351,14 +357,15 @@ inline std::string read_page_markup(std::string_view page, std::string& text) {
 
 // Compares page_text (from read_page_markup) with document (the document's text, decoded): every
 // piece of the document's text, white space removed, must follow in order, with nothing in
-// between or after, except that a rule line or a list marker may be missing. Returns what is
-// lost or added, or "".
-inline std::string find_loss(std::string_view page_text, std::string_view document) {
+// between or after, except that a rule line or a list marker may be missing, and so may the lines
+// numbered (from 0) in spare_lines. Returns what is lost or added, or "".
+inline std::string find_loss(std::string_view page_text, std::string_view document,
+                             const std::vector<std::size_t>& spare_lines = {}) {
   using namespace nothing_lost_detail;
   // Every place in the page text the pieces so far can end at: an optional piece forks.
   std::vector<std::size_t> ends = {0};
   std::vector<std::size_t> next;
-  for (const Piece& piece : document_pieces(document)) {
+  for (const Piece& piece : document_pieces(document, spare_lines)) {
     next.clear();
     for (const std::size_t at : ends) {
       if (piece.optional) next.push_back(at);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumivert::fuzzing {
 namespace {
@@ -137,6 +138,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, NothingLost, testing::ValuesIn(LossCases),
                          [](const testing::TestParamInfo<LossCase>& p) {
                            return std::string(p.param.name);
                          });
+
+// Spare lines (a manual page's running header and footer) may go or stay, each on its own; the
+// others may not.
+TEST(NothingLost, SpareLinesMayGoOrStay) {
+  const std::string document = "LS(1) Cmds LS(1)\n\nNAME\nls\nGNU 9.1 LS(1)\n";
+  const std::vector<std::size_t> spare = {0, 4};
+  for (const char* page : {"<h2>NAME</h2><p>ls</p>", "<pre>LS(1) Cmds LS(1)</pre><p>NAME ls</p>",
+                           "<h2>NAME</h2><pre>ls\nGNU 9.1 LS(1)</pre>"}) {
+    std::string text;
+    ASSERT_EQ(read_page_markup(page, text), "");
+    EXPECT_EQ(find_loss(text, document, spare), "") << page;
+  }
+  std::string text;
+  ASSERT_EQ(read_page_markup("<p>LS(1) Cmds LS(1)</p><p>GNU 9.1 LS(1)</p>", text), "");
+  EXPECT_NE(find_loss(text, document, spare), "");
+}
 
 }  // namespace
 }  // namespace lumivert::fuzzing
