@@ -1,7 +1,10 @@
 // Fuzzing the modern page: the whole conversion of one document in memory with --html5
 // --fragment, exactly as a run converts a file under the C locale, with no file and no console
 // output. The page's tags must nest, and its text must hold every character of the document in
-// order, white space and the markers the page turns into structure aside (fuzz/nothing_lost.h).
+// order, white space and the markers the page turns into structure aside (fuzz/nothing_lost.h);
+// the running header and footer of a manual page, which are no content of it, may go too.
+// A document whose first line marks it as a mail (a mail folder of one message or many) is
+// converted again in mail mode, whose page must nest its tags too (it leaves header fields out).
 // The input is the document.
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +13,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/mail_start.h"
 #include "engine/engine.h"
 #include "fuzz_check.h"
 #include "modern/decode.h"
+#include "modern/manual_page.h"
+#include "modern/text_lines.h"
 #include "nothing_lost.h"
 
 namespace lumivert::fuzzing {
@@ -34,7 +41,7 @@ struct Conversion {
 };
 
 // Converts document with a fresh scratch, as a run of its own under the C locale would.
-Conversion convert(const std::string& document) {
+Conversion convert(const std::string& document, bool mail = false) {
   const auto scratch = std::make_unique_for_overwrite<Scratch>();
   RunSettings settings;
   settings.locale.code_page = 437;
@@ -43,11 +50,21 @@ Conversion convert(const std::string& document) {
   PageOptions options;
   options.profile = Profile::Html5;
   options.fragment = true;
+  options.mail = mail;
   Conversion result;
   const Sink sink{&result.page, nullptr, append_piece};
   result.status =
       convert_document(options, settings, Source{document, "doc.txt", {}}, *scratch, sink).status;
   return result;
+}
+
+// The lines the page may leave out whole: a manual page's running header and footer.
+std::vector<std::size_t> running_lines(const std::string& text) {
+  std::vector<TextLine> lines;
+  if (!scan_text_lines(text, 0, lines)) return {};
+  const ManualPage page = find_manual_page(text, lines, 0);
+  if (!page.found) return {};
+  return {page.header, page.footer};
 }
 
 // Aborts with what is broken, when anything is.
@@ -73,7 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "the page's tags nest, and its text escapes '<', '>' and '&'");
   std::string text;
   require(decode_to_utf8(document, FallbackCharset, text), "the document decodes");
-  require_nothing_broken(find_loss(page_text, text),
+  require_nothing_broken(find_loss(page_text, text, running_lines(text)),
                          "the page holds every character of the document, in order");
+
+  if (!is_mail_start(document.substr(0, document.find('\n')))) return 0;
+  // The decoded first line may be shorter (a lone carriage return ends a line).
+  const Conversion mail = convert(document, true);
+  if (mail.status == Status::NotMail) return 0;
+  require(mail.status == Status::Converted, "a mail in memory is converted");
+  std::string mail_text;
+  require_nothing_broken(read_page_markup(mail.page, mail_text),
+                         "the mail's page nests its tags, and its text escapes '<', '>' and '&'");
   return 0;
 }

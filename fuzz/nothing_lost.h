@@ -1,9 +1,9 @@
 // What the modern page must hold, checked on a page and the text of its document: markup whose
 // tags nest, and "nothing lost" — every character of the document in the page's text, in order,
 // white space aside, less only the markers the page turns into structure: a rule or underline
-// line and a fence line (with the language it names) may vanish whole, and quote markers and then
-// a list item's marker may vanish from the start of a line. Nothing may be added.
-// Used by fuzz_html5 and by a unit test that feeds it hand-made pairs.
+// line, a separator of ornaments and a fence line (with the language it names) may vanish whole,
+// and quote markers and then a list item's marker may vanish from the start of a line. Nothing may
+// be added. Used by fuzz_html5 and by a unit test that feeds it hand-made pairs.
 #pragma once
 
 #include <algorithm>
@@ -96,6 +96,33 @@ constexpr bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// "####", "※※※", "× × ×": one mark again and again, spaces between, as the page takes for a rule:
+// "#" four times or more, or a character of UTF-8 other than ASCII three times or more.
+inline bool is_ornament_line(std::string_view line) {
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  if (line.empty()) return false;
+  const auto lead = static_cast<unsigned char>(line.front());
+  if (lead != '#' && lead < 0xC0) return false;
+  std::size_t size = 1;
+  while (lead >= 0xC0 && size < line.size() &&
+         (static_cast<unsigned char>(line[size]) & 0xC0) == 0x80) {
+    ++size;
+  }
+  const std::string_view mark = line.substr(0, size);
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < line.size();) {
+    if (line[k] == ' ') {
+      ++k;
+    } else if (line.substr(k, size) == mark) {
+      ++count;
+      k += size;
+    } else {
+      return false;
+    }
+  }
+  return count >= (lead == '#' ? 4U : 3U);
+}
+
 // The bullets, followed by a space or a tab: "-", "*", "+", "o", "•" (U+2022) and "·" (U+00B7).
 inline std::size_t bullet_run_length(std::string_view rest) {
   std::size_t i = 0;
@@ -178,13 +205,19 @@ inline void add_piece(std::vector<Piece>& pieces, std::string_view text, bool op
   pieces.push_back(Piece{std::move(kept), optional, document_at});
 }
 
-inline std::vector<Piece> document_pieces(std::string_view document) {
+inline std::vector<Piece> document_pieces(std::string_view document,
+                                          const std::vector<std::size_t>& spare_lines) {
   std::vector<Piece> pieces;
   std::size_t start = 0;
-  while (start < document.size()) {
+  for (std::size_t number = 0; start < document.size(); ++number) {
     std::size_t end = document.find('\n', start);
     if (end == std::string_view::npos) end = document.size();
     std::string_view line = document.substr(start, end - start);
+    if (std::find(spare_lines.begin(), spare_lines.end(), number) != spare_lines.end()) {
+      add_piece(pieces, line, true, start);
+      start = end + 1;
+      continue;
+    }
     const std::size_t quote = quote_length(line);
     // Each marker on its own: the page may take ">\t> x" for one quote over the text "> x".
     for (std::size_t k = 0; k < quote; ++k) {
@@ -194,7 +227,7 @@ inline std::vector<Piece> document_pieces(std::string_view document) {
     const std::size_t at = start + quote;
     std::size_t indent = 0;
     while (indent < line.size() && is_blank(line[indent])) ++indent;
-    if (is_fence_line(line.substr(indent))) {
+    if (is_fence_line(line.substr(indent)) || is_ornament_line(line.substr(indent))) {
       add_piece(pieces, line, true, at);
     } else if (is_rule_line(line)) {
       // A rule may vanish whole, or be a list item ("* -+-"), whose marker alone vanishes.
@@ -324,14 +357,15 @@ inline std::string read_page_markup(std::string_view page, std::string& text) {
 
 // Compares page_text (from read_page_markup) with document (the document's text, decoded): every
 // piece of the document's text, white space removed, must follow in order, with nothing in
-// between or after, except that a rule line or a list marker may be missing. Returns what is
-// lost or added, or "".
-inline std::string find_loss(std::string_view page_text, std::string_view document) {
+// between or after, except that a rule line or a list marker may be missing, and so may the lines
+// numbered (from 0) in spare_lines. Returns what is lost or added, or "".
+inline std::string find_loss(std::string_view page_text, std::string_view document,
+                             const std::vector<std::size_t>& spare_lines = {}) {
   using namespace nothing_lost_detail;
   // Every place in the page text the pieces so far can end at: an optional piece forks.
   std::vector<std::size_t> ends = {0};
   std::vector<std::size_t> next;
-  for (const Piece& piece : document_pieces(document)) {
+  for (const Piece& piece : document_pieces(document, spare_lines)) {
     next.clear();
     for (const std::size_t at : ends) {
       if (piece.optional) next.push_back(at);

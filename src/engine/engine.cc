@@ -234,7 +234,13 @@ Outcome convert_modern(const PageOptions& options, const RunSettings& settings,
   if (options.force_cp866) outcome.language = Language::Russian;
   if (options.force_cp850) outcome.language = Language::Unset;
   std::string found;
-  if (!blocks.title_line.empty()) capture_title(blocks.title_line, found);
+  if (!blocks.title_addition.empty()) {
+    std::string joined(blocks.title_line);
+    joined.append(blocks.title_addition);
+    capture_title(joined, found);
+  } else if (!blocks.title_line.empty()) {
+    capture_title(blocks.title_line, found);
+  }
   outcome.title = modern_title(options, found, source.name);
   begin_page(sink, outcome);
 

@@ -15,7 +15,7 @@ namespace lumivert {
 enum class BlockMark : std::uint8_t {
   Line,  // text of the open block: document[begin, end), after level spaces
   Heading,
-  HeadingEnd,  // level 1 to 6
+  HeadingEnd,  // level 1 to 6, as the document ranks it (the page evens them: modern/levels.h)
   Paragraph,
   ParagraphEnd,
   Code,  // indented or fenced code; a fence's language is document[begin, end), empty for none
@@ -50,8 +50,10 @@ struct Block {
 struct DocumentBlocks {
   std::vector<TextLine> lines;
   std::vector<Block> blocks;
-  // The line the page's title comes from: a mail's subject, else the first line with text.
+  // The text the page's title comes from (modern/title_line.h): a mail's subject, else what
+  // the first lines give, else the first heading; and the words that follow it, if any.
   std::string_view title_line;
+  std::string_view title_addition;
   bool has_title = false;  // the blocks begin with the document's own <h1>
 };
 

@@ -15,6 +15,7 @@
 #include "modern/mail_header.h"
 #include "modern/manual_page.h"
 #include "modern/phrases.h"
+#include "modern/title_line.h"
 
 namespace lumivert {
 namespace {
@@ -662,9 +663,9 @@ std::optional<HeadingPlace> lone_heading(const Walk& w, std::size_t i, const Mar
   }
   // The classic page's heading: from the fifth line on, a line after two blank lines that
   // stands alone or is short, and introduces nothing ("Authors:" over a list, a term over its
-  // indented description).
+  // indented description) and runs on to nothing ("Hi all," over a letter).
   if (m.kind != MarkerKind::None || w.blank_run < 2 || i < w.first_line + 4 || line.indent >= 7 ||
-      ends_with_full_stop(text) || line.colon) {
+      ends_with_full_stop(text) || line.colon || text.back() == ',') {
     return {};
   }
   if (after) return HeadingPlace{2, line.text};
@@ -1429,6 +1430,20 @@ std::size_t continue_text(Walk& w, std::size_t i) {
   return i + 1;
 }
 
+// Another message of a mail folder: what is open ends, and its header is written as the first's,
+// its subject a heading below the page's.
+std::size_t start_message(Walk& w, std::size_t i) {
+  set_quote(w, 0);
+  if (w.signature) emit(w, BlockMark::SignatureEnd);
+  w.signature = false;
+  std::string_view subject;
+  const std::size_t body = write_mail_header(w.doc, w.lines, i, 2, w.out, subject);
+  w.first_line = body;
+  w.text_indent = 0;
+  w.blank_run = 1;
+  return body;
+}
+
 bool is_signature_line(const Walk& w, const TextLine& line) {
   return w.mail && line.quote == 0 && w.doc.substr(line.start, line.end - line.start) == "-- ";
 }
@@ -1557,6 +1572,7 @@ void read_as_manual_page(Walk& w, std::string_view doc, DocumentBlocks& out, std
 bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   out.blocks.clear();
   out.title_line = {};
+  out.title_addition = {};
   out.has_title = false;
   if (!scan_text_lines(text, 0, out.lines)) return false;
   out.blocks.reserve(expected_blocks(out.lines));
@@ -1564,26 +1580,32 @@ bool find_blocks(std::string_view text, bool mail, DocumentBlocks& out) {
   std::size_t i = 0;
   if (mail && !out.lines.empty()) {
     w.title_open = false;
-    i = write_mail_header(text, out.lines, out.blocks, out.title_line, w.has_title);
+    i = write_mail_header(text, out.lines, 0, 1, out.blocks, out.title_line);
+    w.has_title = !out.title_line.empty();
+  }
+  if (!mail) read_as_manual_page(w, text, out, i);
+  TitleChoice title;
+  if (out.title_line.empty() && !w.manual) {
+    title = choose_title(text, out.lines, i);
+    out.title_line = title.text;
+    out.title_addition = title.addition;
+    w.title_open = w.title_open && title.heads;
+    write_preamble(text, out.lines, i, title.body, out.blocks);
+    i = title.body;
   }
   w.first_line = i;
-  if (!mail) read_as_manual_page(w, text, out, i);
   w.outline = has_outline(text, out.lines, i);
   find_contents(w, i);
-  if (out.title_line.empty() && !w.manual) {
-    for (std::size_t k = i; k < out.lines.size(); ++k) {
-      const TextLine& line = out.lines[k];
-      if (line.kind != LineKind::Text || is_rule(text, line)) continue;
-      out.title_line = text.substr(line.start, line.end - line.start);
-      if (const std::string_view own = text_of(text, line); hash_level(own, line) > 0) {
-        if (const std::size_t from = hash_text(own); from != 0) out.title_line = own.substr(from);
-      }
-      break;
-    }
+  // A mail folder's messages one after another, each walked up to the next one's "From " line.
+  for (std::size_t end = mail ? next_message(text, out.lines, i) : out.lines.size();;) {
+    while (i < end) i = step(w, i);
+    if (i == out.lines.size()) break;
+    if (i == end) i = start_message(w, i);
+    end = next_message(text, out.lines, i);
   }
-  while (i < out.lines.size()) i = step(w, i);
   set_quote(w, 0);
   if (w.signature) emit(w, BlockMark::SignatureEnd);
+  finish_title(text, title, out);
   out.has_title = w.has_title;
   return true;
 }

@@ -57,31 +57,45 @@ bool is_shown(std::string_view name) {
                      [&](std::string_view shown) { return equals_ignoring_case(name, shown); });
 }
 
+// Whether line i, neither the first nor the last, begins another message: see next_message.
+bool begins_message(std::string_view doc, const std::vector<TextLine>& lines, std::size_t i) {
+  const TextLine& line = lines[i];
+  if (lines[i - 1].kind != LineKind::Blank || line.quote != 0 || line.text != line.start ||
+      !doc.substr(line.start, line.end - line.start).starts_with("From ")) {
+    return false;
+  }
+  // The field's name: letters, digits and hyphens from a letter on, then ": ".
+  const TextLine& next = lines[i + 1];
+  const std::string_view field = doc.substr(next.start, next.end - next.start);
+  const std::string_view name = field_name(doc, next);
+  return !name.empty() && is_letter(name.front()) && field.size() > name.size() + 1 &&
+         is_blank_byte(field[name.size() + 1]) && std::all_of(name.begin(), name.end(), [](char c) {
+           return is_letter(c) || is_digit(c) || c == '-';
+         });
+}
+
 }  // namespace
 
 std::size_t write_mail_header(std::string_view doc, const std::vector<TextLine>& lines,
-                              std::vector<Block>& out, std::string_view& title_line,
-                              bool& has_title) {
+                              std::size_t from, std::uint8_t level, std::vector<Block>& out,
+                              std::string_view& subject) {
   Header w{doc, lines, out};
-  std::size_t end = 1;
+  subject = {};
+  std::size_t end = from + 1;
   while (end < w.lines.size() && w.lines[end].start != w.lines[end].end) ++end;
-  for (std::size_t h = 1; h < end; ++h) {
+  for (std::size_t h = from + 1; h < end; ++h) {
     if (!equals_ignoring_case(field_name(w.doc, w.lines[h]), "subject")) continue;
     const std::size_t heading = w.out.size();
-    emit(w, BlockMark::Heading, 0, 0, 1);
+    emit(w, BlockMark::Heading, 0, 0, level);
     write_field_value(w, h, end);
-    emit(w, BlockMark::HeadingEnd, 0, 0, 1);
+    emit(w, BlockMark::HeadingEnd, 0, 0, level);
     const Block& first = w.out[heading + 1];
-    title_line = w.doc.substr(first.begin, first.end - first.begin);
-    if (title_line.empty()) {
-      w.out.resize(heading);  // an empty subject makes no heading
-    } else {
-      has_title = true;
-    }
+    subject = w.doc.substr(first.begin, first.end - first.begin);
+    if (subject.empty()) w.out.resize(heading);  // an empty subject makes no heading
     break;
   }
   bool open = false;
-  for (std::size_t h = 1; h < end;) {
+  for (std::size_t h = from + 1; h < end;) {
     const std::string_view name = field_name(w.doc, w.lines[h]);
     if (name.empty() || !is_shown(name)) {
       ++h;
@@ -96,6 +110,14 @@ std::size_t write_mail_header(std::string_view doc, const std::vector<TextLine>&
   }
   if (open) emit(w, BlockMark::HeaderEnd);
   return std::min(end + 1, w.lines.size());
+}
+
+std::size_t next_message(std::string_view doc, const std::vector<TextLine>& lines,
+                         std::size_t from) {
+  for (std::size_t i = std::max<std::size_t>(from, 1); i + 1 < lines.size(); ++i) {
+    if (begins_message(doc, lines, i)) return i;
+  }
+  return lines.size();
 }
 
 }  // namespace lumivert

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -10,12 +11,19 @@
 
 namespace lumivert {
 
-// Appends the blocks of the header of a mail whose lines are lines (line 0 its "From " line, the
-// header up to the first empty line): the subject as the <h1>, then From, To, Cc, Date and
-// Subject, in their order, as fields; other fields are left out. title_line receives the
-// subject's first line, has_title whether it made the <h1>. Returns the first line of the body.
+// Appends the blocks of the header of the message whose "From " line is lines[from] (the header
+// runs from the next line up to the first empty line): the subject as a heading of level, then
+// From, To, Cc, Date and Subject, in their order, as fields; other fields are left out. subject
+// receives the subject's first line, empty when there is none (and so no heading). Returns the
+// first line of the body.
 std::size_t write_mail_header(std::string_view doc, const std::vector<TextLine>& lines,
-                              std::vector<Block>& out, std::string_view& title_line,
-                              bool& has_title);
+                              std::size_t from, std::uint8_t level, std::vector<Block>& out,
+                              std::string_view& subject);
+
+// The first line from line from on that begins another message of a mail folder (lines.size()
+// for none): a "From " line at the left margin after a blank line, over a header field ("From: ",
+// "Date: ", "X-Mailer: ").
+std::size_t next_message(std::string_view doc, const std::vector<TextLine>& lines,
+                         std::size_t from);
 
 }  // namespace lumivert

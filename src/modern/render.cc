@@ -10,6 +10,7 @@
 
 #include "common/escape.h"
 #include "common/number.h"
+#include "modern/levels.h"
 
 namespace lumivert {
 namespace {
@@ -151,14 +152,17 @@ void append_heading_text(const ModernBodySource& source, const Heading& heading,
   }
 }
 
-// The page's headings in order, with their ids: the one the page begins with, if any, then the
-// document's.
+// The page's headings in order, with their ids and the levels the page shows: the one the page
+// begins with, if any, then the document's.
 std::vector<Heading> collect_headings(const ModernBodySource& source, Ids& ids) {
   std::vector<Heading> headings;
   if (!source.heading.empty()) headings.push_back(Heading{1, std::string_view::npos, {}});
   const std::vector<Block>& blocks = source.blocks.blocks;
+  HeadingLevels levels;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    if (blocks[k].mark == BlockMark::Heading) headings.push_back(Heading{blocks[k].level, k, {}});
+    if (blocks[k].mark == BlockMark::Heading) {
+      headings.push_back(Heading{levels.next(blocks[k].level), k, {}});
+    }
   }
   for (Heading& heading : headings) heading.id = take_id(ids, source, heading);
   return headings;
@@ -223,6 +227,8 @@ struct Writer {
   // its heading comes.
   std::vector<Heading> contents{};
   std::size_t heading = 0;  // the headings written
+  HeadingLevels levels{};
+  int level = 0;  // the open heading's
   Flow flow = Flow::None;
   std::size_t flow_lines = 0;
   std::vector<OpenList> lists{};
@@ -374,10 +380,11 @@ void write_block(Writer& w, std::size_t index) {
   switch (block.mark) {
     case BlockMark::Line: break;
     case BlockMark::Heading:
-      open_heading(w, Heading{block.level, index, {}});
+      w.level = w.levels.next(block.level);
+      open_heading(w, Heading{w.level, index, {}});
       begin_flow(w, Flow::Heading);
       break;
-    case BlockMark::HeadingEnd: close_heading(w, block.level); break;
+    case BlockMark::HeadingEnd: close_heading(w, w.level); break;
     case BlockMark::Paragraph:
       page.append("<p>");
       begin_flow(w, Flow::Text);

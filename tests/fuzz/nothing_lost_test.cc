@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumivert::fuzzing {
 namespace {
@@ -88,6 +89,8 @@ constexpr LossCase LossCases[] = {
     {"BracketRemoved", "<ul><li>one</li></ul>", "[1] one\n", true},
     {"RuleLineVanishes", "<p>a</p>\n<hr>\n<p>b</p>", "a\n\n- - - -\n\nb\n", true},
     {"RuleLineStays", "<p>a</p>\n<pre>====</pre>\n<p>b</p>", "a\n\n====\n\nb\n", true},
+    {"OrnamentLinesVanish", "<p>a</p>\n<hr>\n<p>b</p>\n<hr>",
+     "a\n\n\u203b \u203b \u203b\n\nb\n  ####\n", true},
     {"MarkerLikeTextAfterAMarker", "<ul><li>-x</li></ul>", "- -x\n", true},
     {"EmptyDocument", "", "", true},
     {"QuoteMarkersRemoved", "<blockquote><blockquote><p>a</p></blockquote><p>b</p></blockquote>",
@@ -116,6 +119,8 @@ constexpr LossCase LossCases[] = {
     {"QuoteMarkerInsideALineIsText", "<p>a b</p>", "a > b\n", false},
     {"FenceInsideALineIsText", "<p>a b</p>", "a ``` b\n", false},
     {"SevenHeadingMarksAreText", "<p>Ferry</p>", "####### Ferry\n", false},
+    {"TwoOrnamentsAreText", "<p>a</p>", "a\n\u203b\u203b\n", false},
+    {"OrnamentsAmongTextAreText", "<p>a</p>", "a\n\u00d7\u00d7\u00d7 x\n", false},
     {"HeadingMarksNeedASpace", "<p>Ferry</p>", "#Ferry\n", false},
 };
 
@@ -133,6 +138,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, NothingLost, testing::ValuesIn(LossCases),
                          [](const testing::TestParamInfo<LossCase>& p) {
                            return std::string(p.param.name);
                          });
+
+// Spare lines (a manual page's running header and footer) may go or stay, each on its own; the
+// others may not.
+TEST(NothingLost, SpareLinesMayGoOrStay) {
+  const std::string document = "LS(1) Cmds LS(1)\n\nNAME\nls\nGNU 9.1 LS(1)\n";
+  const std::vector<std::size_t> spare = {0, 4};
+  for (const char* page : {"<h2>NAME</h2><p>ls</p>", "<pre>LS(1) Cmds LS(1)</pre><p>NAME ls</p>",
+                           "<h2>NAME</h2><pre>ls\nGNU 9.1 LS(1)</pre>"}) {
+    std::string text;
+    ASSERT_EQ(read_page_markup(page, text), "");
+    EXPECT_EQ(find_loss(text, document, spare), "") << page;
+  }
+  std::string text;
+  ASSERT_EQ(read_page_markup("<p>LS(1) Cmds LS(1)</p><p>GNU 9.1 LS(1)</p>", text), "");
+  EXPECT_NE(find_loss(text, document, spare), "");
+}
 
 }  // namespace
 }  // namespace lumivert::fuzzing

@@ -174,6 +174,10 @@ constexpr BlocksCase BlocksCases[] = {
      "boat] ) p( [Only two are shipped, and the other files are kept at the office.] )"},
     {"NoTermsInCapitals", "t\n\nNAME\n    x\n\nUSAGE\n    y\n",
      "h1( [t] ) p( [NAME] [x] ) p( [USAGE] [y] )"},
+    {"ShortLineAfterTwoBlankLinesIsAHeading", "t\n\na\n\nb\n\n\nBoats\nthey float.\n",
+     "h1( [t] ) p( [a] ) p( [b] ) h2( [Boats] ) p( [they float.] )"},
+    {"GreetingAfterTwoBlankLinesIsNoHeading", "t\n\na\n\nb\n\n\nHi all,\nthey float.\n",
+     "h1( [t] ) p( [a] ) p( [b] ) p( [Hi all,] [they float.] )"},
 };
 
 class FindBlocks : public testing::TestWithParam<BlocksCase> {};
@@ -219,6 +223,48 @@ TEST(FindBlocks, MailWithoutSubjectOrBody) {
   ASSERT_TRUE(find_blocks("From a\nTo: b\n\nFirst line.\n", true, blocks));
   EXPECT_EQ(blocks.title_line, "First line.");
   EXPECT_FALSE(blocks.has_title);
+}
+
+// A mail folder: every message's "From " line and header make its header, the first subject
+// the page's <h1> and the later ones <h2>; what the last message left open ends with it. A
+// "From " line that no header field follows, or that no blank line precedes, is text.
+TEST(FindBlocks, MailFolderOfSeveralMessages) {
+  const std::string folder =
+      "From a@b.c Mon Mar  2 09:10:00 1998\n"
+      "From: Al <a@b.c>\n"
+      "Subject: Boats\n"
+      "\n"
+      "> quoted\n"
+      "- item\n"
+      "-- \n"
+      "Al\n"
+      "\n"
+      "From c@d.e Tue Mar  3 10:00:00 1998\n"
+      "Received: by x\n"
+      "From: Cy <c@d.e>\n"
+      "Subject: Re: Boats\n"
+      "\n"
+      "\n"
+      "Hi all,\n"
+      "noted.\n"
+      "From here on\n"
+      "\n"
+      "From here on we sail.\n"
+      "The boats leave.\n"
+      "\n"
+      "From e@f.g Wed Mar  4 11:00:00 1998\n"
+      "Date: today\n"
+      "\n"
+      "Third.\n";
+  EXPECT_EQ(
+      describe(folder, true),
+      "h1( [Boats] ) header( field:From( [Al <a@b.c>] ) field:Subject( [Boats] ) ) "
+      "q( p( [quoted] ) ) ul( li( [item] ) ) sig( p( [Al] ) ) "
+      "h2( [Re: Boats] ) header( field:From( [Cy <c@d.e>] ) field:Subject( [Re: Boats] ) ) "
+      "p( [Hi all,] [noted.] [From here on] ) p( [From here on we sail.] [The boats leave.] ) "
+      "header( field:Date( [today] ) ) p( [Third.] )");
+  // The same folder outside a mail run is text like any other.
+  EXPECT_EQ(describe(folder).find("header("), std::string::npos);
 }
 
 // No limits: a hundred thousand lines, nesting a thousand deep, and quotes ten thousand deep.
