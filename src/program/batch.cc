@@ -128,7 +128,9 @@ struct Job {
 };
 
 // Names waiting for a worker, a few per worker: the walk waits for room, so memory never grows
-// with the number of files.
+// with the number of files. A full queue wakes the walk again only once it is down to half, so
+// the walk queues names in runs rather than one name per file taken, and each wake-up is given
+// after the lock is let go, so the thread woken does not wait for it at once.
 class JobQueue {
  public:
   explicit JobQueue(std::size_t capacity) : capacity_(capacity) {}
@@ -141,6 +143,7 @@ class JobQueue {
       has_room_.wait_for(lock, PollInterval);
     }
     jobs_.push_back(std::move(job));
+    lock.unlock();
     has_job_.notify_one();
     return true;
   }
@@ -152,7 +155,9 @@ class JobQueue {
     if (jobs_.empty() || interrupted.load()) return std::nullopt;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
-    has_room_.notify_one();
+    const bool refill = jobs_.size() <= capacity_ / 2;
+    lock.unlock();
+    if (refill) has_room_.notify_one();
     return job;
   }
 
