@@ -109,7 +109,7 @@ big_files=$(find "$work/big" -type f | wc -l)
 big_mb=$(du -sm "$work/big" | cut -f1)
 echo "docs: $docs_files documents, $docs_mb MB; big: $big_files documents, $big_mb MB, in $parent"
 set +o pipefail  # head closes its pipe early on purpose
-find "$work/big" -type f -print0 | sort -z | xargs -0 cat | head -c 24000000 |
+find "$work/big" -type f -print0 | sort -z | xargs -0 cat 2>/dev/null | head -c 24000000 |
   split -b 12000000 - "$work/half-"
 set -o pipefail
 printf '%s\n' "$work"/half-* >"$work/halves"
