@@ -47,7 +47,7 @@ void build_head(std::string_view title, Language language, const Date& date, int
   out.append("<META CONTENT=\"");
   append_date(date, out);
   out.append("\" NAME=\"Date-Created\">\n");
-  out.append("<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">\n");
+  out.append(ClassicGeneratorLine).append("\n");
   out.append("</HEAD>\n");
 }
 

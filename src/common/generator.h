@@ -8,6 +8,11 @@ namespace lumivert {
 
 constexpr std::string_view ProgramVersion = "1.4";
 
+// How the program's pages name their maker in their head: the classic page's whole line, and the
+// start of the modern page's (the version follows). A page holding neither is someone else's.
+constexpr std::string_view ClassicGeneratorLine = "<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">";
+constexpr std::string_view ModernGeneratorStart = "<meta name=\"generator\" content=\"lumivert";
+
 struct Date {
   int year = 1970;
   int month = 1;

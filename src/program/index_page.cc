@@ -28,10 +28,6 @@ namespace {
 // --title's text.
 constexpr std::size_t HeadLimit = std::size_t{64} << 10;
 
-// How the program's pages name their maker; an index.html without either is someone else's.
-constexpr std::string_view ModernGenerator = "<meta name=\"generator\" content=\"lumivert ";
-constexpr std::string_view ClassicGenerator = "<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">";
-
 // The texts of an index page.
 constexpr std::string_view IndexOf = "Index of ";
 constexpr std::string_view UpTo = "Up to ";
@@ -259,8 +255,8 @@ std::optional<IndexFailure> put_index(const FolderOpener::Entered& folder, const
     const std::optional<std::string> start =
         existing.kind == ExistingPage::Kind::Regular ? read_start(folder.fd, name) : std::nullopt;
     const std::string_view head = start ? head_of(*start) : std::string_view();
-    if (head.find(ModernGenerator) == std::string_view::npos &&
-        head.find(ClassicGenerator) == std::string_view::npos) {
+    if (head.find(ModernGeneratorStart) == std::string_view::npos &&
+        head.find(ClassicGeneratorLine) == std::string_view::npos) {
       failure.messages.push_back(message(text::ForeignIndex));
       return failure;
     }

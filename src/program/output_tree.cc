@@ -23,8 +23,6 @@ constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // How much of an existing file is read to find a generator line.
 constexpr std::size_t GeneratorWindow = 4096;
-constexpr std::string_view ClassicGenerator = "<META CONTENT=\"LUMIVERT\" NAME=\"Generator\">";
-constexpr std::string_view ModernGenerator = "<meta name=\"generator\" content=\"lumivert";
 
 // FNV-1a over the options, each value preceded by its length so that no two lists of values
 // run together into the same bytes.
@@ -63,8 +61,8 @@ bool has_generator_line(int fd) {
     have += static_cast<std::size_t>(got);
   }
   const std::string_view start(bytes.data(), have);
-  return start.find(ClassicGenerator) != std::string_view::npos ||
-         start.find(ModernGenerator) != std::string_view::npos;
+  return start.find(ClassicGeneratorLine) != std::string_view::npos ||
+         start.find(ModernGeneratorStart) != std::string_view::npos;
 }
 
 }  // namespace
